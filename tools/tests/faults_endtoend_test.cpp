@@ -141,6 +141,30 @@ TEST_F(ToolFaults, TheEarlierPdfSurvivesEveryJobThatDoesNotFinish) {
   EXPECT_EQ(FileNameValue(), destination);
 }
 
+TEST_F(ToolFaults, AReplacedPdfKeepsWhatItsOwnerSetOnIt) {
+  const fs::path pdf = out / "private.pdf";
+  const fs::path link = out / "other-name.pdf";
+  const std::string o = " --yes -o " + Quote(pdf.string());
+  ASSERT_EQ(Tool(Quote(PagesJob("first", 1).string()) + o).status, 0);
+  const std::string earlier = Contents(pdf);
+  ASSERT_EQ(::chmod(pdf.c_str(), 0600), 0);
+  // Root may give the file to anyone; another user keeps it their own.
+  const bool mayChown = ::chown(pdf.c_str(), 1234, 5678) == 0;
+  fs::create_hard_link(pdf, link);
+
+  const CommandResult replaced = Tool(Quote(PagesJob("second", 2).string()) + o);
+  ASSERT_EQ(replaced.status, 0) << replaced.output;
+  struct stat info {};
+  ASSERT_EQ(::stat(pdf.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u) << "not readable by others once replaced";
+  if (mayChown) {
+    EXPECT_EQ(info.st_uid, 1234u);
+    EXPECT_EQ(info.st_gid, 5678u);
+  }
+  EXPECT_EQ(PdfInfo(pdf)["Pages"], "2");
+  EXPECT_EQ(Contents(link), earlier) << "the other name keeps the earlier file";
+}
+
 TEST_F(ToolFaults, AFullDiskLeavesTheEarlierPdfAndSaysSo) {
   if (RunCommand("unshare -rm true").status != 0) GTEST_SKIP() << "no mount namespace for a small disk";
   const fs::path disk = machine->Root() / "disk";
