@@ -93,8 +93,10 @@ bool CPDF_DocWriter::OpenOutput(const kq::WString& path, DWORD disposition) {
   if (const DWORD stale = GetFileAttributesW(part.c_str()); stale != INVALID_FILE_ATTRIBUTES) {
     // A FIFO is not opened: it would wait for a reader.
     if ((!(stale & FILE_ATTRIBUTE_DEVICE) && !OpensForWriting(part)) || !DeleteFileW(part.c_str())) return false;
-  } else {
-    DeleteFileW(part.c_str());  // a link to nothing
+  } else if (!DeleteFileW(part.c_str())) {
+    // A link to nothing that cannot be removed (another user's, in a shared folder) keeps the part from its name.
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return false;
   }
   const HANDLE file = CreateFileW(part.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -225,6 +225,43 @@ TEST_F(ToolFaults, AFullStateRootSaysTheDiskIsFull) {
     EXPECT_NE(LastLine(run.output).find("(there is not enough space on the disk)"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Sanitizer"), std::string::npos) << run.output;
   }
+  // A printer installed before the disk filled up is not said to be uninstallable: its state cannot be read.
+  const fs::path state = disk / "state";
+  const std::string print = "KQ_ROOT=" + Quote(state.string()) + " KQ_OPEN_HANDLER= " + Quote(kPrintTool.string()) +
+                            " " + Quote(job.string()) + " --yes -o " + Quote((out / "small.pdf").string());
+  const CommandResult run = RunCommand(
+      "unshare -rm sh -c " + Quote("mount -t tmpfs -o size=1m none " + Quote(disk.string()) + " && cd " +
+                                   Quote(machine->Root().string()) + " && " + print + " && (dd if=/dev/zero of=" +
+                                   Quote((disk / "fill").string()) + " bs=4k 2>/dev/null; " + print + ")"));
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_EQ(LastLine(run.output), "kqprint: no PDF was written: the printer's state in " + state.string() +
+                                      " cannot be read (there is not enough space on the disk)")
+      << run.output;
+}
+
+// Another user's link at the part file's name, in a folder everyone writes to, cannot be removed: the job says
+// so, and does not send the person to "Overwrite", which would not help.
+TEST_F(ToolFaults, APartFileNameThatCannotBeClearedIsNamed) {
+  if (::geteuid() != 0 || RunCommand("setpriv --help").status != 0) GTEST_SKIP() << "needs root to be another user";
+  const fs::path shared = fs::temp_directory_path() / ("kq-shared-" + std::to_string(::getpid()));
+  fs::create_directories(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const fs::path job = shared / "job.json";
+  fs::copy_file(PagesJob("job", 1), job);
+  fs::copy_file(machine->Root() / "font.ttf", shared / "font.ttf");
+  fs::create_symlink("/nonexistent/place", shared / ".~r.pdf.kqpart");
+  const CommandResult run = RunCommand("setpriv --reuid=65534 --regid=65534 --clear-groups env KQ_ROOT=" +
+                                       Quote((shared / "state").string()) + " KQ_OPEN_HANDLER= " +
+                                       Quote(kPrintTool.string()) + " -q " + Quote(job.string()) + " -o " +
+                                       Quote((shared / "r.pdf").string()));
+  std::error_code ec;
+  fs::remove_all(shared, ec);
+  if (run.output.find("Permission denied") != std::string::npos) GTEST_SKIP() << "the tool is out of reach: " << run.output;
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_EQ(LastLine(run.output), "kqprint: no PDF was written: " + (shared / "r.pdf").string() + " could not be created (" +
+                                      (shared / ".~r.pdf.kqpart").string() +
+                                      ", the file the printer writes the document into first, is in the way and "
+                                      "cannot be removed)");
 }
 
 TEST_F(ToolFaults, OutputsThatAreNotForThePdfAreRefused) {
