@@ -100,6 +100,8 @@ std::string HostPlace(kq::WStringView windowsPath) {
 }
 
 Verdict Judge(const PrintOutcome& outcome, const std::vector<kq::JournalEntry>& journal) {
+  if (outcome.interruptExitCode != 0)
+    return {outcome.interruptExitCode, "no PDF was written: the job was interrupted; an earlier file was left as it was"};
   const bool cancelled = outcome.fileName && *outcome.fileName == u"FALSE";
   if (outcome.printed && outcome.fileName && !cancelled)
     return {kExitWritten, "the PDF went to " + HostPlace(*outcome.fileName)};

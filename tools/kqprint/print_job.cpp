@@ -14,6 +14,7 @@
 #include "job_settings.h"
 #include "pdf/text.h"
 #include "printing/printer_dc.h"
+#include "win/interrupts.h"
 #include "win/paths.h"
 #include "win/registry.h"
 #include "win/simulated_user.h"
@@ -254,6 +255,7 @@ PrintOutcome RunJob(const JobHead& job, const std::function<void(const PageSink&
   dc->Close();
   outcome.fileName = std::move(result);
   if (!outcome.fileName) outcome.resultError = ResultRefusal();
+  if (!outcome.printed) outcome.interruptExitCode = kq::InterruptExitCode();
   return outcome;
 }
 

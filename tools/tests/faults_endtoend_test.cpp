@@ -141,6 +141,29 @@ TEST_F(ToolFaults, TheEarlierPdfSurvivesEveryJobThatDoesNotFinish) {
   EXPECT_EQ(FileNameValue(), destination);
 }
 
+// Ctrl+C or a request to end aborts the job: the part file goes, the earlier PDF stays, the exit status is a
+// shell's for the signal, and the last line says so.
+TEST_F(ToolFaults, AnInterruptedJobIsAnAbort) {
+  const fs::path pdf = out / "report.pdf";
+  const fs::path part = out / ".~report.pdf.kqpart";
+  const std::string o = " --yes -o " + Quote(pdf.string());
+  ASSERT_EQ(Tool(Quote(PagesJob("first", 1).string()) + o).status, 0);
+  const std::string earlier = Contents(pdf);
+  const fs::path job = PagesJob("long", 3000);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const fs::path log = machine->Root() / "interrupted.log";
+    const pid_t running = Start(Quote(job.string()) + o, log);
+    ASSERT_TRUE(Await([&] { return Contents(part).find("/Type /Page ") != std::string::npos; }));
+    ::kill(running, signal);
+    EXPECT_EQ(Wait(running), 128 + signal) << Contents(log);
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_EQ(Contents(pdf), earlier);
+    EXPECT_EQ(LastLine(Contents(log)),
+              "kqprint: no PDF was written: the job was interrupted; an earlier file was left as it was");
+  }
+}
+
 TEST_F(ToolFaults, AReplacedPdfKeepsWhatItsOwnerSetOnIt) {
   const fs::path pdf = out / "private.pdf";
   const fs::path link = out / "other-name.pdf";
