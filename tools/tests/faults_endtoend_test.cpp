@@ -164,6 +164,51 @@ TEST_F(ToolFaults, AnInterruptedJobIsAnAbort) {
   }
 }
 
+// Killed jobs leave their part files and their entries in the state root; the next job removes what no live
+// process holds, and leaves a live job's files alone.
+TEST_F(ToolFaults, TheNextJobRemovesWhatKilledJobsLeft) {
+  const auto count = [](const fs::path& folder, const std::string& suffix = "") {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+      n += entry.path().filename().string().ends_with(suffix);
+    return n;
+  };
+  const fs::path job = PagesJob("long", 20000);
+  // Three jobs to be killed, and a live one in the same folder, whose files must stay.
+  std::vector<pid_t> killed;
+  for (const char* name : {"a", "b", "c"})
+    killed.push_back(Start(Quote(job.string()) + " -o " + Quote((out / (std::string(name) + ".pdf")).string()),
+                           machine->Root() / "killed.log"));
+  const fs::path livePart = out / ".~live.pdf.kqpart";
+  const pid_t live = Start(Quote(job.string()) + " -o " + Quote((out / "live.pdf").string()), machine->Root() / "live.log");
+  for (const char* name : {"a", "b", "c", "live"}) {
+    const fs::path part = out / (std::string(".~") + name + ".pdf.kqpart");
+    ASSERT_TRUE(Await([&] { return Contents(part).find("/Type /Page ") != std::string::npos; }));
+  }
+  for (const pid_t pid : killed) {
+    ::kill(pid, SIGKILL);
+    Wait(pid);
+  }
+  ASSERT_EQ(count(out, ".kqpart"), 4u) << RunCommand("ls -la " + Quote(out.string())).output << Contents(machine->Root() / "live.log");
+  const std::size_t listings = count(toolState / "desktop"), locks = count(toolState / "shares");
+  ASSERT_GE(listings, 4u);
+  ASSERT_GE(locks, 4u);
+
+  const CommandResult next = Tool(Quote(PagesJob("short", 1).string()) + " -o " + Quote((out / "d.pdf").string()));
+  EXPECT_EQ(next.status, 0) << next.output;
+  EXPECT_EQ(count(out, ".kqpart"), 1u) << "only the live job's part file is left";
+  EXPECT_TRUE(fs::exists(livePart));
+  EXPECT_EQ(count(toolState / "desktop"), listings - 3) << "the live job's listing stays";
+  EXPECT_LT(count(toolState / "shares"), locks);
+
+  ::kill(live, SIGTERM);
+  EXPECT_EQ(Wait(live), 128 + SIGTERM);
+  EXPECT_EQ(count(out, ".kqpart"), 0u);
+  EXPECT_EQ(count(toolState / "desktop"), 0u);
+  EXPECT_EQ(count(toolState / "shares"), 0u);
+}
+
 TEST_F(ToolFaults, AReplacedPdfKeepsWhatItsOwnerSetOnIt) {
   const fs::path pdf = out / "private.pdf";
   const fs::path link = out / "other-name.pdf";
