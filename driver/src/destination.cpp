@@ -9,6 +9,7 @@
 #include "telodrv/worker_dialogs.h"
 #include "win/commdlg.h"
 #include "win/fileapi.h"
+#include "win/findfile.h"
 #include "win/handleapi.h"
 #include "win/paths.h"
 #include "win/registry.h"
@@ -61,6 +62,31 @@ bool OpensForWriting(const kq::WString& path) {
   return true;
 }
 
+// Removes the part files of dead jobs beside `ownPart`: part files with bytes (a job gives its part its first bytes
+// only once it holds it) that no job holds. A dead job's part is opened, denying every other job its writing, and
+// removed while held, so no live job's file of that name can be hit.
+void RemoveDeadJobsParts(const kq::WString& ownPart) {
+  const auto slash = ownPart.find_last_of(u"\\/");
+  const kq::WString folder = slash == kq::WString::npos ? kq::WString() : ownPart.substr(0, slash + 1);
+  const kq::WString ownName = ownPart.substr(folder.size());
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW((folder + u".~*.kqpart").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const kq::WString name = found.cFileName;
+    if (kq::EqualsIgnoreAsciiCase(name, ownName) || (found.nFileSizeHigh == 0 && found.nFileSizeLow == 0) ||
+        (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
+      continue;
+    const kq::WString path = folder + name;
+    const HANDLE dead = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (dead == INVALID_HANDLE_VALUE) continue;  // a live job's, or not this user's
+    DeleteFileW(path.c_str());
+    CloseHandle(dead);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
 }  // namespace
 
 bool CPDF_DocWriter::OpenOutput(const kq::WString& path, DWORD disposition) {
@@ -93,12 +119,15 @@ bool CPDF_DocWriter::OpenOutput(const kq::WString& path, DWORD disposition) {
   if (const DWORD stale = GetFileAttributesW(part.c_str()); stale != INVALID_FILE_ATTRIBUTES) {
     // A FIFO is not opened: it would wait for a reader.
     if ((!(stale & FILE_ATTRIBUTE_DEVICE) && !OpensForWriting(part)) || !DeleteFileW(part.c_str())) return false;
-  } else {
-    DeleteFileW(part.c_str());  // a link to nothing
+  } else if (!DeleteFileW(part.c_str())) {
+    // A link to nothing that cannot be removed (another user's, in a shared folder) keeps the part from its name.
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return false;
   }
   const HANDLE file = CreateFileW(part.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
+  RemoveDeadJobsParts(part);
   outputFile = file;
   outputPath = path;
   partPath = std::move(part);

@@ -109,10 +109,9 @@ void CPDF_DocWriter::EndDocument() {
     if (error == ERROR_SUCCESS) error = ERROR_WRITE_FAULT;
   }
   // The finished file takes the destination's place in one step while it is still held, so no other job can
-  // touch it in between; an earlier file stays whole until then.
+  // touch it in between; an earlier file stays whole until then, and the new one keeps what its owner set on it.
   if (error == ERROR_SUCCESS && !partPath.empty()) {
-    const DWORD replace = replaceDestination ? MOVEFILE_REPLACE_EXISTING : 0;
-    if (MoveFileExW(partPath.c_str(), outputPath.c_str(), replace | MOVEFILE_WRITE_THROUGH)) {
+    if (PutPartInPlace()) {
       partPath.clear();
     } else {
       error = GetLastError();
@@ -135,6 +134,14 @@ void CPDF_DocWriter::EndDocument() {
   EndProgress(*this, true);
   ResetJob();
   if (open) ShellExecuteW(nullptr, u"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+bool CPDF_DocWriter::PutPartInPlace() const {
+  if (!replaceDestination) return MoveFileExW(partPath.c_str(), outputPath.c_str(), MOVEFILE_WRITE_THROUGH);
+  if (ReplaceFileW(outputPath.c_str(), partPath.c_str(), nullptr, REPLACEFILE_WRITE_THROUGH, nullptr, nullptr))
+    return true;
+  return GetLastError() == ERROR_FILE_NOT_FOUND &&
+         MoveFileExW(partPath.c_str(), outputPath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
 void CPDF_DocWriter::WriteDocumentEnd() {

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "app_drawing.h"
+#include "win/interrupts.h"
 
 namespace kq {
 
@@ -43,8 +44,18 @@ void DeviceContext::SurfaceEnabled() {
 }
 
 bool DeviceContext::CanDraw() {
-  if (!Usable()) return false;
+  if (!Usable() || StopIfInterrupted()) return false;
   if (state_ != State::Page) return OutOfOrder();
+  return true;
+}
+
+bool DeviceContext::StopIfInterrupted() {
+  if (InterruptExitCode() == 0) return false;
+  if (state_ != State::Idle) {
+    device_->EndDoc(ED_ABORTDOC);
+    EndJob(true);
+  }
+  SetLastError(ERROR_CANCELLED);
   return true;
 }
 
@@ -76,7 +87,7 @@ void DeviceContext::EndJob(bool aborted) {
 }
 
 std::optional<DWORD> DeviceContext::StartDocument(WStringView name) {
-  if (!Usable()) return std::nullopt;
+  if (!Usable() || StopIfInterrupted()) return std::nullopt;
   if (state_ != State::Idle) {
     OutOfOrder();
     return std::nullopt;
@@ -103,7 +114,7 @@ std::optional<DWORD> DeviceContext::StartDocument(WStringView name) {
 }
 
 bool DeviceContext::StartPage() {
-  if (!Usable()) return false;
+  if (!Usable() || StopIfInterrupted()) return false;
   if (state_ != State::Document) return OutOfOrder();
   if (!device_->StartPage()) {
     state_ = State::FailedDocument;
@@ -114,7 +125,7 @@ bool DeviceContext::StartPage() {
 }
 
 bool DeviceContext::EndPage() {
-  if (!Usable()) return false;
+  if (!Usable() || StopIfInterrupted()) return false;
   if (state_ != State::Page) return OutOfOrder();
   if (!device_->SendPage()) {
     state_ = State::FailedDocument;
@@ -125,7 +136,7 @@ bool DeviceContext::EndPage() {
 }
 
 bool DeviceContext::EndDocument() {
-  if (!Usable()) return false;
+  if (!Usable() || StopIfInterrupted()) return false;
   if (state_ == State::Idle) return OutOfOrder();
   if (state_ == State::Page) EndPage();
   if (state_ == State::FailedDocument) {

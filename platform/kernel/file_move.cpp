@@ -69,3 +69,44 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags) {
   }
   return TRUE;
 }
+
+namespace {
+
+// Gives the open replacement the replaced file's owner, group and mode, as far as the process may: an owner or
+// group it cannot set stays its own, and then neither set-id bit nor the replaced group's rights carry over.
+void TakeOwnerAndMode(int fd, const struct stat& replaced) {
+  mode_t mode = replaced.st_mode & 07777;
+  if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0) {
+    mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    if (::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid) != 0) mode &= ~static_cast<mode_t>(S_IRWXG);
+  }
+  ::fchmod(fd, mode);
+}
+
+}  // namespace
+
+BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID, LPVOID) {
+  using namespace kq;
+  if (!replaced || !replacement) return Fail(ERROR_INVALID_PARAMETER);
+  if (backup) return Fail(ERROR_NOT_SUPPORTED);
+  if (flags & ~(REPLACEFILE_WRITE_THROUGH | REPLACEFILE_IGNORE_MERGE_ERRORS)) return Fail(ERROR_INVALID_PARAMETER);
+  std::filesystem::path target;
+  std::filesystem::path source;
+  if (const DWORD error = ResolveWindowsPath(replaced, target)) return Fail(error);
+  if (const DWORD error = ResolveWindowsPath(replacement, source)) return Fail(error);
+  struct stat old;
+  if (::lstat(target.c_str(), &old) != 0)
+    return Fail(errno == ENOENT ? MissingNameError(target) : ErrorFromErrno(errno));
+  // A read-only file is not replaced (as MoveFileExW): the replacement is refused before it is touched.
+  if (S_ISDIR(old.st_mode) || (S_ISREG(old.st_mode) && (old.st_mode & 0222) == 0)) return Fail(ERROR_ACCESS_DENIED);
+  // Only a plain file has settings of its own to keep; a link's are its target's, which stays as it is.
+  if (S_ISREG(old.st_mode)) {
+    const int fd = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return Fail(errno == ENOENT ? MissingNameError(source) : ErrorFromErrno(errno));
+    struct stat now;
+    if (::fstat(fd, &now) == 0 && S_ISREG(now.st_mode)) TakeOwnerAndMode(fd, old);
+    ::close(fd);
+  }
+  const DWORD move = MOVEFILE_REPLACE_EXISTING | (flags & REPLACEFILE_WRITE_THROUGH ? MOVEFILE_WRITE_THROUGH : 0);
+  return MoveFileExW(replacement, replaced, move);
+}

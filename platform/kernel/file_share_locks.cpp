@@ -88,6 +88,25 @@ ShareLocks::ShareLocks(std::filesystem::path folder) : folder_(std::move(folder)
   const int fd = OpenPrivateFolder(folder_);
   usable_ = fd >= 0;
   if (usable_) ::close(fd);
+  if (usable_) RemoveAbandoned();
+}
+
+void ShareLocks::RemoveAbandoned() const {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
+    const std::filesystem::path path = entry.path();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    // The guard is taken without waiting: an opener entering or leaving has it, and the file is theirs.
+    if (IsPrivateFile(fd) && Lock(fd, F_WRLCK, kGuard, false)) {
+      bool held = false;
+      for (off_t at = kAccessBase; at < kDenyBase + 3 && !held; ++at) held = Held(fd, at, true);
+      struct stat opened, linked;
+      if (!held && ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &linked) == 0 && SameFile(opened, linked))
+        ::unlink(path.c_str());
+    }
+    ::close(fd);
+  }
 }
 
 std::filesystem::path ShareLocks::LockPath(FileIdentity file) const {

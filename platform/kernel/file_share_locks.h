@@ -1,7 +1,7 @@
 // Share modes across the processes of one state root: each opener holds advisory locks (open file description
 // locks) on a lock file of its own file under <root>/shares. The host drops such locks when the last descriptor
 // closes, also when the process is killed, so no opener outlives its process. The last opener to leave removes the
-// lock file (a killed one leaves it for the next). The folder is the user's alone (win/private_objects.h); when it is
+// lock file; the lock files killed openers left, which nobody holds, go when the next process takes up the folder. The folder is the user's alone (win/private_objects.h); when it is
 // not, sharing is honoured inside the process only. Not a public header.
 #pragma once
 
@@ -27,6 +27,8 @@ class ShareLocks {
 
  private:
   std::filesystem::path LockPath(FileIdentity file) const;
+  // Removes the lock files no opener holds, under their guard, as the last opener would have.
+  void RemoveAbandoned() const;
   std::filesystem::path folder_;
   bool usable_ = false;
 };

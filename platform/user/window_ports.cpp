@@ -116,17 +116,36 @@ void WindowPorts::Open() {
     bound = bind(listener_, reinterpret_cast<const sockaddr*>(&address), length) == 0;
     if (!bound && errno != EADDRINUSE) break;
   }
+  // The port listens before it is listed, so a listed port that refuses a connection is one whose process is gone.
+  const bool listening = bound && wake_ >= 0 && listen(listener_, 16) == 0;
   const int listing =
-      bound ? openat(folder, name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
+      listening ? openat(folder, name_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600) : -1;
   close(folder);
   if (listing >= 0) close(listing);
-  if (listing < 0 || wake_ < 0 || listen(listener_, 16) != 0) {
+  if (listing < 0) {
     if (listener_ >= 0) close(listener_);
     if (wake_ >= 0) close(wake_);
     listener_ = wake_ = -1;
     return;
   }
   thread_ = std::thread([this] { Serve(); });
+  RemoveGonePorts();
+}
+
+void WindowPorts::RemoveGonePorts() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
+    const std::string port = entry.path().filename().string();
+    if (port == name_) continue;
+    const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    socklen_t length = 0;
+    const sockaddr_un address = Address(nameSpace_, port, length);
+    // Nobody listens at the port of a process that is gone (a live one listens before it lists its port).
+    const bool gone = connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 && errno == ECONNREFUSED;
+    close(fd);
+    if (gone) std::filesystem::remove(entry.path(), ec);
+  }
 }
 
 void WindowPorts::Close() {

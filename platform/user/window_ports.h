@@ -66,6 +66,8 @@ class WindowPorts {
   std::optional<Answer> Ask(const std::string& port, std::uint32_t op, HWND window, UINT message, WPARAM wParam,
                             LPARAM lParam, LPCWSTR first, LPCWSTR second);
   void Serve();
+  // Removes the listings of ports nobody listens at: those of processes that are gone (killed ones' stay behind).
+  void RemoveGonePorts();
   void Reply(int client);
 
   std::weak_ptr<Core> core_;

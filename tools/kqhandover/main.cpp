@@ -6,7 +6,8 @@
 //   kqhandover BLOCK.json JOB.json [kqprint options]
 //
 // -o PATH puts the file at PATH instead of the block's "output"; --cancel is refused, since the add-in's job shows
-// no Save As dialog.
+// no Save As dialog. A place that names the block file, the job file or a file the job reads is refused as the
+// print tool refuses its -o (exit 2).
 // The print tool is build/bin/kqprint beside this program, run as a child process with JOB.json and the options.
 // What the add-in's dialog is told (status texts and positions) and what the screen shows go to stderr. The exit
 // status is the print tool's when it failed, else 0 when the print job claimed the block and 1 when it did not.
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "block_file.h"
+#include "output_check.h"
 #include "dovecap/convert_status.h"
 #include "handover/handover_block.h"
 #include "tool_conventions.h"
@@ -149,10 +151,15 @@ int main(int argc, char** argv) {
     }
   }
   printArguments.insert(printArguments.begin(), argv[2]);
+  auto machine = std::make_shared<kq::Machine>(kq::MachineConfig{kq::Machine::RootFromEnvironment()});
+  kq::MachineScope scope(machine);
   handover::BlockWriter block;
   try {
     handover::Content content = kqhandover::ReadBlockFile(argv[1]);
     if (output) content.outputPath = kqhandover::OutputPath(*output);
+    if (const auto refusal = kqhandover::OutputRefusal(content.outputPath, argv[1], argv[2], machine->Root()))
+      return Fail(std::string(output ? "-o: " : "the block's \"output\": ") + *refusal + "; no PDF was written",
+                  kqtools::kExitBadCommandLine);
     // The add-in's folder exists when it names the file; a person's may not yet.
     if (const auto host = kq::HostPathFromWindows(content.outputPath)) {
       std::error_code ec;
@@ -164,8 +171,6 @@ int main(int argc, char** argv) {
     return Fail(error.what(), kqtools::kExitBadInput);
   }
 
-  auto machine = std::make_shared<kq::Machine>(kq::MachineConfig{kq::Machine::RootFromEnvironment()});
-  kq::MachineScope scope(machine);
   machine->Service<kq::SimulatedUser>().WriteJournalToStderr(true);
 
   const HANDLE dialogThread = StartConvertStatus();

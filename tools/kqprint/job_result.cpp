@@ -1,5 +1,8 @@
 #include "job_result.h"
 
+#include <filesystem>
+#include <optional>
+
 #include "driver_screen.h"
 #include "win/paths.h"
 #include "win/user.h"
@@ -38,6 +41,18 @@ std::string ErrorTag(kq::WStringView text) {
   const auto end = text.find(u'"', start + kTag.size());
   if (end == kq::WStringView::npos) return {};
   return kq::Utf8FromWide(text.substr(start + kTag.size(), end - start - kTag.size()));
+}
+
+// The part file beside a destination that the driver writes into first, when something is at its name while the
+// destination itself is missing: what kept the document from being written.
+std::optional<std::string> BlockedPartFile(const std::string& destination) {
+  const std::filesystem::path path(destination);
+  const std::filesystem::path part = path.parent_path() / (".~" + path.filename().string() + ".kqpart");
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) return std::nullopt;
+  const auto status = std::filesystem::symlink_status(part, ec);
+  if (!std::filesystem::exists(status)) return std::nullopt;
+  return part.string();
 }
 
 std::string Because(DWORD error) { return error ? " (" + SystemErrorText(error) + ")" : std::string(); }
@@ -85,6 +100,8 @@ std::string HostPlace(kq::WStringView windowsPath) {
 }
 
 Verdict Judge(const PrintOutcome& outcome, const std::vector<kq::JournalEntry>& journal) {
+  if (outcome.interruptExitCode != 0)
+    return {outcome.interruptExitCode, "no PDF was written: the job was interrupted; an earlier file was left as it was"};
   const bool cancelled = outcome.fileName && *outcome.fileName == u"FALSE";
   if (outcome.printed && outcome.fileName && !cancelled)
     return {kExitWritten, "the PDF went to " + HostPlace(*outcome.fileName)};
@@ -99,9 +116,13 @@ Verdict Judge(const PrintOutcome& outcome, const std::vector<kq::JournalEntry>& 
     const Entry* chosen =
         Last(journal, [](const Entry& e) { return e.kind == Entry::Kind::SaveAs && e.answer == IDOK; });
     const std::string place = chosen ? HostPlace(chosen->text) : std::string("the file in the output folder");
-    const std::string because = outcome.error == ERROR_FILE_EXISTS
-                                    ? " (the file already exists; \"Overwrite\": true replaces it)"
-                                    : Because(outcome.error);
+    std::string because = outcome.error == ERROR_FILE_EXISTS
+                              ? " (the file already exists; \"Overwrite\": true replaces it)"
+                              : Because(outcome.error);
+    if (const auto blocked = chosen ? BlockedPartFile(place) : std::nullopt;
+        blocked && (outcome.error == ERROR_ACCESS_DENIED || outcome.error == ERROR_FILE_EXISTS))
+      because = " (" + *blocked + ", the file the printer writes the document into first, is in the way and cannot "
+                "be removed)";
     return {kExitFailed, "no PDF was written: " + place + " could not be created" + because};
   }
   if (errorBox) {

@@ -27,6 +27,7 @@
 #include "printer_modes.h"
 #include "printer_settings/printer_values.h"
 #include "screen_reporter.h"
+#include "win/interrupts.h"
 #include "win/machine.h"
 #include "win/simulated_user.h"
 #include "win/spooler.h"
@@ -242,6 +243,7 @@ int main(int argc, char** argv) {
     return kqprint::CapabilitiesMode(std::vector<std::string>(argv + 2, argv + argc));
   if (argc >= 2 && std::string_view(argv[1]) == "--properties")
     return kqprint::PropertiesMode(std::vector<std::string>(argv + 2, argv + argc));
+  kq::RecordInterrupts();
   CommandLine line;
   const Mode* mode = nullptr;
   if (auto problem = Parse(std::span<char*>(argv + 1, static_cast<std::size_t>(argc - 1)), line, mode)) return *problem;

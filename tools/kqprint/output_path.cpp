@@ -24,7 +24,7 @@ namespace {
 
 std::optional<std::string> Refusal(const fs::path& output, const std::set<fs::path>& inputs,
                                    const std::function<void(const PageSink&)>& pages, const fs::path& jobFile,
-                                   const fs::path& stateRoot) {
+                                   const std::vector<OwnFile>& ownFiles, const fs::path& stateRoot) {
   const std::string place = output.string();
   std::error_code ec;
   const fs::file_status status = fs::status(output, ec);
@@ -32,6 +32,8 @@ std::optional<std::string> Refusal(const fs::path& output, const std::set<fs::pa
     if (fs::is_directory(status)) return place + " is a folder";
     if (!fs::is_regular_file(status)) return place + " is not a plain file (a FIFO, a device or a socket)";
     if (Same(output, jobFile)) return place + " is the job file itself";
+    for (const OwnFile& own : ownFiles)
+      if (Same(output, own.path)) return place + " is " + own.what;
     // Each file the job reads is compared once; the pages are read again only to name the op that reads it.
     const auto read =
         std::find_if(inputs.begin(), inputs.end(), [&](const fs::path& input) { return Same(output, input); });
@@ -62,7 +64,13 @@ std::optional<std::string> Refusal(const fs::path& output, const std::set<fs::pa
 
 std::optional<std::string> OutputRefusal(const fs::path& output, JobStream& job, const fs::path& jobFile,
                                          const fs::path& stateRoot) {
-  return Refusal(output, job.Files().Read(), [&](const PageSink& sink) { job.Pages(sink); }, jobFile, stateRoot);
+  return OutputRefusal(output, job, jobFile, {}, stateRoot);
+}
+
+std::optional<std::string> OutputRefusal(const fs::path& output, JobStream& job, const fs::path& jobFile,
+                                         const std::vector<OwnFile>& ownFiles, const fs::path& stateRoot) {
+  return Refusal(output, job.Files().Read(), [&](const PageSink& sink) { job.Pages(sink); }, jobFile, ownFiles,
+                 stateRoot);
 }
 
 }  // namespace kqprint

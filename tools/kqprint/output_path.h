@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "job_file.h"
 
@@ -15,5 +16,15 @@ namespace kqprint {
 // The job's pages are read once more only when `output` is a file they read, to name the op.
 std::optional<std::string> OutputRefusal(const std::filesystem::path& output, JobStream& job,
                                          const std::filesystem::path& jobFile, const std::filesystem::path& stateRoot);
+
+// Another file of the caller's own that the PDF must not go over, with what it is ("the hand-over block file").
+struct OwnFile {
+  std::filesystem::path path;
+  std::string what;
+};
+// The same, with the caller's own files besides the job's.
+std::optional<std::string> OutputRefusal(const std::filesystem::path& output, JobStream& job,
+                                         const std::filesystem::path& jobFile, const std::vector<OwnFile>& ownFiles,
+                                         const std::filesystem::path& stateRoot);
 
 }  // namespace kqprint

@@ -14,6 +14,7 @@
 #include "job_settings.h"
 #include "pdf/text.h"
 #include "printing/printer_dc.h"
+#include "win/interrupts.h"
 #include "win/paths.h"
 #include "win/registry.h"
 #include "win/simulated_user.h"
@@ -138,6 +139,19 @@ bool TitleMakesAName(const kq::WString& document) {
   return !name.empty() && !ExtractDocumentTitle(name).empty();
 }
 
+// What went wrong when the printer could not be installed: it is missing and cannot be added, or it is there and
+// the machine's state cannot be read or written (a state root on a full disk).
+std::string PrinterSetupFailure() {
+  const std::string state = "the printer's state in " + kq::CurrentMachine().Root().string();
+  HANDLE printer = nullptr;
+  if (OpenPrinterW(kq::kVirtualPrinterName, &printer, nullptr)) {
+    ClosePrinter(printer);
+    return state + " cannot be written";
+  }
+  if (GetLastError() == ERROR_INVALID_PRINTER_NAME) return "the virtual printer cannot be installed";
+  return state + " cannot be read";
+}
+
 void ScriptThePerson(const JobHead& job, const PrintOptions& options) {
   kq::SimulatedUser& person = kq::CurrentMachine().Service<kq::SimulatedUser>();
   person.AlwaysAnswerMessageBox(IDNO, {kDriverCaption, kTryAnotherFile});
@@ -169,7 +183,7 @@ PrintOutcome RunJob(const JobHead& job, const std::function<void(const PageSink&
                     const PrintOptions& options) {
   PrintOutcome outcome;
   if (DWORD r = kq::InstallVirtualPrinter(); r != ERROR_SUCCESS) {
-    outcome.failure = "the virtual printer cannot be installed";
+    outcome.failure = PrinterSetupFailure();
     outcome.error = r;
     return outcome;
   }
@@ -241,6 +255,7 @@ PrintOutcome RunJob(const JobHead& job, const std::function<void(const PageSink&
   dc->Close();
   outcome.fileName = std::move(result);
   if (!outcome.fileName) outcome.resultError = ResultRefusal();
+  if (!outcome.printed) outcome.interruptExitCode = kq::InterruptExitCode();
   return outcome;
 }
 

@@ -29,6 +29,8 @@ struct PrintOutcome {
   std::optional<kq::WString> fileName;
   // Without a recorded result: why the printer's state could not take one (a full disk), 0 when it can.
   DWORD resultError = 0;
+  // The exit status of an interrupt of the process that came before the job was over (win/interrupts.h), else 0.
+  int interruptExitCode = 0;
 };
 
 // The key under the current user where the driver records the job's result.

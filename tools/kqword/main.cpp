@@ -14,6 +14,7 @@
 
 #include "tool_conventions.h"
 #include "win/com_support.h"
+#include "win/interrupts.h"
 #include "win/libloaderapi.h"
 #include "win/machine.h"
 #include "win/paths.h"
@@ -193,6 +194,7 @@ int main(int argc, char** argv) {
   // The person names a file in a folder that exists.
   fs::create_directories(output.parent_path(), ec);
 
+  kq::RecordInterrupts();
   auto machine = std::make_shared<kq::Machine>(kq::MachineConfig{kq::Machine::RootFromEnvironment()});
   kq::MachineScope scope(machine);
   auto& person = machine->Service<kq::SimulatedUser>();
@@ -269,5 +271,7 @@ int main(int argc, char** argv) {
       // Quitting a program that failed: nothing more to say.
     }
   }
+  if (const int interrupted = kq::InterruptExitCode(); interrupted != 0 && status != kqtools::kExitDone)
+    status = Fail("interrupted: no PDF was made; an earlier file was left as it was", interrupted);
   return status;
 }

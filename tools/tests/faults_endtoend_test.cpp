@@ -141,6 +141,98 @@ TEST_F(ToolFaults, TheEarlierPdfSurvivesEveryJobThatDoesNotFinish) {
   EXPECT_EQ(FileNameValue(), destination);
 }
 
+// Ctrl+C or a request to end aborts the job: the part file goes, the earlier PDF stays, the exit status is a
+// shell's for the signal, and the last line says so.
+TEST_F(ToolFaults, AnInterruptedJobIsAnAbort) {
+  const fs::path pdf = out / "report.pdf";
+  const fs::path part = out / ".~report.pdf.kqpart";
+  const std::string o = " --yes -o " + Quote(pdf.string());
+  ASSERT_EQ(Tool(Quote(PagesJob("first", 1).string()) + o).status, 0);
+  const std::string earlier = Contents(pdf);
+  const fs::path job = PagesJob("long", 3000);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    const fs::path log = machine->Root() / "interrupted.log";
+    const pid_t running = Start(Quote(job.string()) + o, log);
+    ASSERT_TRUE(Await([&] { return Contents(part).find("/Type /Page ") != std::string::npos; }));
+    ::kill(running, signal);
+    EXPECT_EQ(Wait(running), 128 + signal) << Contents(log);
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_EQ(Contents(pdf), earlier);
+    EXPECT_EQ(LastLine(Contents(log)),
+              "kqprint: no PDF was written: the job was interrupted; an earlier file was left as it was");
+  }
+}
+
+// Killed jobs leave their part files and their entries in the state root; the next job removes what no live
+// process holds, and leaves a live job's files alone.
+TEST_F(ToolFaults, TheNextJobRemovesWhatKilledJobsLeft) {
+  const auto count = [](const fs::path& folder, const std::string& suffix = "") {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+      n += entry.path().filename().string().ends_with(suffix);
+    return n;
+  };
+  const fs::path job = PagesJob("long", 20000);
+  // Three jobs to be killed, and a live one in the same folder, whose files must stay.
+  std::vector<pid_t> killed;
+  for (const char* name : {"a", "b", "c"})
+    killed.push_back(Start(Quote(job.string()) + " -o " + Quote((out / (std::string(name) + ".pdf")).string()),
+                           machine->Root() / "killed.log"));
+  const fs::path livePart = out / ".~live.pdf.kqpart";
+  const pid_t live = Start(Quote(job.string()) + " -o " + Quote((out / "live.pdf").string()), machine->Root() / "live.log");
+  for (const char* name : {"a", "b", "c", "live"}) {
+    const fs::path part = out / (std::string(".~") + name + ".pdf.kqpart");
+    ASSERT_TRUE(Await([&] { return Contents(part).find("/Type /Page ") != std::string::npos; }));
+  }
+  for (const pid_t pid : killed) {
+    ::kill(pid, SIGKILL);
+    Wait(pid);
+  }
+  ASSERT_EQ(count(out, ".kqpart"), 4u) << RunCommand("ls -la " + Quote(out.string())).output << Contents(machine->Root() / "live.log");
+  const std::size_t listings = count(toolState / "desktop"), locks = count(toolState / "shares");
+  ASSERT_GE(listings, 4u);
+  ASSERT_GE(locks, 4u);
+
+  const CommandResult next = Tool(Quote(PagesJob("short", 1).string()) + " -o " + Quote((out / "d.pdf").string()));
+  EXPECT_EQ(next.status, 0) << next.output;
+  EXPECT_EQ(count(out, ".kqpart"), 1u) << "only the live job's part file is left";
+  EXPECT_TRUE(fs::exists(livePart));
+  EXPECT_EQ(count(toolState / "desktop"), listings - 3) << "the live job's listing stays";
+  EXPECT_LT(count(toolState / "shares"), locks);
+
+  ::kill(live, SIGTERM);
+  EXPECT_EQ(Wait(live), 128 + SIGTERM);
+  EXPECT_EQ(count(out, ".kqpart"), 0u);
+  EXPECT_EQ(count(toolState / "desktop"), 0u);
+  EXPECT_EQ(count(toolState / "shares"), 0u);
+}
+
+TEST_F(ToolFaults, AReplacedPdfKeepsWhatItsOwnerSetOnIt) {
+  const fs::path pdf = out / "private.pdf";
+  const fs::path link = out / "other-name.pdf";
+  const std::string o = " --yes -o " + Quote(pdf.string());
+  ASSERT_EQ(Tool(Quote(PagesJob("first", 1).string()) + o).status, 0);
+  const std::string earlier = Contents(pdf);
+  ASSERT_EQ(::chmod(pdf.c_str(), 0600), 0);
+  // Root may give the file to anyone; another user keeps it their own.
+  const bool mayChown = ::chown(pdf.c_str(), 1234, 5678) == 0;
+  fs::create_hard_link(pdf, link);
+
+  const CommandResult replaced = Tool(Quote(PagesJob("second", 2).string()) + o);
+  ASSERT_EQ(replaced.status, 0) << replaced.output;
+  struct stat info {};
+  ASSERT_EQ(::stat(pdf.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u) << "not readable by others once replaced";
+  if (mayChown) {
+    EXPECT_EQ(info.st_uid, 1234u);
+    EXPECT_EQ(info.st_gid, 5678u);
+  }
+  EXPECT_EQ(PdfInfo(pdf)["Pages"], "2");
+  EXPECT_EQ(Contents(link), earlier) << "the other name keeps the earlier file";
+}
+
 TEST_F(ToolFaults, AFullDiskLeavesTheEarlierPdfAndSaysSo) {
   if (RunCommand("unshare -rm true").status != 0) GTEST_SKIP() << "no mount namespace for a small disk";
   const fs::path disk = machine->Root() / "disk";
@@ -201,6 +293,43 @@ TEST_F(ToolFaults, AFullStateRootSaysTheDiskIsFull) {
     EXPECT_NE(LastLine(run.output).find("(there is not enough space on the disk)"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Sanitizer"), std::string::npos) << run.output;
   }
+  // A printer installed before the disk filled up is not said to be uninstallable: its state cannot be read.
+  const fs::path state = disk / "state";
+  const std::string print = "KQ_ROOT=" + Quote(state.string()) + " KQ_OPEN_HANDLER= " + Quote(kPrintTool.string()) +
+                            " " + Quote(job.string()) + " --yes -o " + Quote((out / "small.pdf").string());
+  const CommandResult run = RunCommand(
+      "unshare -rm sh -c " + Quote("mount -t tmpfs -o size=1m none " + Quote(disk.string()) + " && cd " +
+                                   Quote(machine->Root().string()) + " && " + print + " && (dd if=/dev/zero of=" +
+                                   Quote((disk / "fill").string()) + " bs=4k 2>/dev/null; " + print + ")"));
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_EQ(LastLine(run.output), "kqprint: no PDF was written: the printer's state in " + state.string() +
+                                      " cannot be read (there is not enough space on the disk)")
+      << run.output;
+}
+
+// Another user's link at the part file's name, in a folder everyone writes to, cannot be removed: the job says
+// so, and does not send the person to "Overwrite", which would not help.
+TEST_F(ToolFaults, APartFileNameThatCannotBeClearedIsNamed) {
+  if (::geteuid() != 0 || RunCommand("setpriv --help").status != 0) GTEST_SKIP() << "needs root to be another user";
+  const fs::path shared = fs::temp_directory_path() / ("kq-shared-" + std::to_string(::getpid()));
+  fs::create_directories(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const fs::path job = shared / "job.json";
+  fs::copy_file(PagesJob("job", 1), job);
+  fs::copy_file(machine->Root() / "font.ttf", shared / "font.ttf");
+  fs::create_symlink("/nonexistent/place", shared / ".~r.pdf.kqpart");
+  const CommandResult run = RunCommand("setpriv --reuid=65534 --regid=65534 --clear-groups env KQ_ROOT=" +
+                                       Quote((shared / "state").string()) + " KQ_OPEN_HANDLER= " +
+                                       Quote(kPrintTool.string()) + " -q " + Quote(job.string()) + " -o " +
+                                       Quote((shared / "r.pdf").string()));
+  std::error_code ec;
+  fs::remove_all(shared, ec);
+  if (run.output.find("Permission denied") != std::string::npos) GTEST_SKIP() << "the tool is out of reach: " << run.output;
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_EQ(LastLine(run.output), "kqprint: no PDF was written: " + (shared / "r.pdf").string() + " could not be created (" +
+                                      (shared / ".~r.pdf.kqpart").string() +
+                                      ", the file the printer writes the document into first, is in the way and "
+                                      "cannot be removed)");
 }
 
 TEST_F(ToolFaults, OutputsThatAreNotForThePdfAreRefused) {

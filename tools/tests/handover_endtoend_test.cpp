@@ -238,6 +238,46 @@ TEST_F(Handover, TheToolRefusesWhatItCannotDo) {
   EXPECT_FALSE(std::filesystem::exists(out / "x.pdf"));
 }
 
+// Neither -o nor the block's "output" may name what the conversion reads: the PDF would go over it.
+TEST_F(Handover, TheFilesTheConversionReadsAreNoPlaceForThePdf) {
+  const auto image = out / "logo.png";
+  std::filesystem::copy_file(std::filesystem::path(KQ_SOURCE_DIR) / "examples" / "logo.png", image);
+  const auto job = Write("image-job.json", {{"document", "Microsoft Word - Report.docx"},
+                                            {"settings", {{"OpenFile", 0}}},
+                                            {"pages", json::array({{{"ops", json::array({{{"op", "image"},
+                                                                                          {"file", "logo.png"},
+                                                                                          {"rect", {72, 72, 144, 144}}}})}}})}});
+  const auto block = Write("own-block.json", Block(out / "fine.pdf"));
+  struct Case {
+    const char* what;
+    std::filesystem::path blockFile;
+    std::string options;
+    const char* says;
+  } const cases[] = {
+      {"-o the job file", block, " -o " + Quote(job.string()), "is the job file itself"},
+      {"-o the block file", block, " -o " + Quote(block.string()), "is the hand-over block file"},
+      {"-o an image the job reads", block, " -o " + Quote(image.string()), "is a file the job reads"},
+      {"\"output\" the job file", Write("block-job.json", Block(job)), "", "is the job file itself"},
+      {"\"output\" the image", Write("block-image.json", Block(image)), "", "is a file the job reads"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string jobBefore = Contents(job), blockBefore = Contents(c.blockFile), imageBefore = Contents(image);
+    const CommandResult run =
+        Run(Quote(kHandoverTool.string()) + " " + Quote(c.blockFile.string()) + " " + Quote(job.string()) + c.options);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    EXPECT_EQ(Contents(job), jobBefore);
+    EXPECT_EQ(Contents(c.blockFile), blockBefore);
+    EXPECT_EQ(Contents(image), imageBefore);
+  }
+  EXPECT_FALSE(std::filesystem::exists(out / "fine.pdf"));
+  // The same job and block with a place of their own make the PDF.
+  const CommandResult run = Run(Quote(kHandoverTool.string()) + " " + Quote(block.string()) + " " + Quote(job.string()));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(std::filesystem::exists(out / "fine.pdf"));
+}
+
 // -o names the file the driver writes, in place of the block's "output", and the block still goes into it.
 TEST_F(Handover, MinusOIsWhereTheFileGoes) {
   const auto chosen = out / "chosen" / "report.pdf";

@@ -1,13 +1,17 @@
 // kqword end to end: documents another program wrote, converted by a person's one click in the word processor,
 // judged by the outside readers.
 #include <nlohmann/json.hpp>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <regex>
+#include <thread>
 #include <set>
 
 #include "endtoend_fixture.h"
@@ -469,6 +473,42 @@ TEST_F(Kqword, AFileThatIsNoPlaceForThePdfIsRefusedAndNothingChanges) {
   EXPECT_TRUE(fs::is_fifo(docs / "fifo.pdf"));
   const auto after = Convert(document, "-o " + e2e::Quote((docs / "after.pdf").string()));
   EXPECT_EQ(after.status, 0) << "the printer still works: " << after.output;
+}
+
+// A request to end the conversion mid-way aborts it: no part file, the earlier PDF as it was, exit status 143.
+TEST_F(Kqword, AConversionEndedMidWayLeavesTheEarlierPdf) {
+  const fs::path docs = root_ / "docs";
+  fs::create_directories(docs);
+  {
+    std::ofstream markdown(docs / "long.md");
+    for (int i = 0; i < 20000; ++i) markdown << "Paragraph " << i << " of a long document that takes a while to print.\n\n";
+  }
+  const fs::path document = docs / "long.docx";
+  ASSERT_EQ(std::system(("pandoc " + e2e::Quote((docs / "long.md").string()) + " -o " + e2e::Quote(document.string()))
+                            .c_str()),
+            0);
+  const fs::path pdf = docs / "long.pdf";
+  const fs::path part = docs / ".~long.pdf.kqpart";
+  std::ofstream(pdf) << "%PDF-1.4 earlier";
+  const std::string command = "KQ_ROOT=" + e2e::Quote(root_.string()) + " exec " KQ_BINARY_DIR "/bin/kqword " +
+                              e2e::Quote(document.string()) + " --yes -o " + e2e::Quote(pdf.string()) + " > " +
+                              e2e::Quote((docs / "log").string()) + " 2>&1";
+  const pid_t running = ::fork();
+  if (running == 0) {
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (e2e::Contents(part).find("/Type /Page ") == std::string::npos && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ::kill(running, SIGTERM);
+  int status = 0;
+  ::waitpid(running, &status, 0);
+  const std::string log = e2e::Contents(docs / "log");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 143) << log;
+  EXPECT_NE(log.find("kqword: interrupted: no PDF was made"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(part));
+  EXPECT_EQ(e2e::Contents(pdf), "%PDF-1.4 earlier");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Addresses of the document service and the transfer tool's command line.
 #include "sarnoth/service.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,8 +82,9 @@ std::string ToolPathBeside(std::string_view modulePath) {
 std::optional<std::string> ToolCommandLine(std::string_view toolPath, std::string_view documentPath,
                                            std::string_view displayName, std::string_view uploadAddress) {
   const std::string form = "file=@" + ToolQuoted(documentPath) + ";filename=" + ToolQuoted(displayName);
-  std::string line = QuoteArgument(toolPath) + " --fail -F " + QuoteArgument(form) + " " +
-                     QuoteArgument(uploadAddress);
+  const std::string statusLine = "%{stderr}" + std::string(kStatusLine) + "%{http_code}\\n";
+  std::string line = QuoteArgument(toolPath) + " --fail --write-out " + QuoteArgument(statusLine) + " -F " +
+                     QuoteArgument(form) + " " + QuoteArgument(uploadAddress);
   if (line.size() > kMaxCommandLine) return std::nullopt;
   return line;
 }
@@ -110,6 +112,34 @@ std::string ErrorAddress(int code) {
   char path[64];
   std::snprintf(path, sizeof path, "/desktopprintererror.asp?errorcode=%d", code);
   return ServiceAddress(false, path);
+}
+
+namespace {
+
+// The HTTP status the tool reported last on standard error; nothing when it reported none.
+std::optional<int> HttpStatus(std::string_view standardError) {
+  std::optional<int> status;
+  for (std::size_t at = standardError.find(kStatusLine); at != std::string_view::npos;
+       at = standardError.find(kStatusLine, at + 1)) {
+    if (at != 0 && standardError[at - 1] != '\n') continue;
+    const std::string_view digits = standardError.substr(at + kStatusLine.size(), 3);
+    if (digits.size() == 3 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      status = (digits[0] - '0') * 100 + (digits[1] - '0') * 10 + (digits[2] - '0');
+  }
+  return status;
+}
+
+}  // namespace
+
+std::string PageAfterUpload(std::string_view resultPage, std::string_view displayName, const ToolRun& run) {
+  const std::optional<int> told = ToolErrorCode(run.errors);
+  if (told && *told != 0) return ErrorAddress(*told);
+  if (run.exitCode != 0) return ErrorAddress(static_cast<int>(run.exitCode));
+  const std::optional<int> status = HttpStatus(run.errors);
+  if (!status || *status < 200 || *status > 299) return ErrorAddress(kAnswerNotSuccess);
+  if (run.answer.size() > kMaxAnswer) return ErrorAddress(kAnswerTooLarge);
+  if (auto address = ResultAddress(resultPage, run.answer, displayName)) return *address;
+  return ErrorAddress(kAnswerNotAName);
 }
 
 }  // namespace sarnoth

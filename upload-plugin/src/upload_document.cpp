@@ -1,5 +1,6 @@
 // The upload worker: it runs the transfer tool found beside the plug-in, reads what the tool writes on both of its
 // output pipes at once, and opens the service's result page or its error page.
+#include <algorithm>
 #include <memory>
 
 #include "plugin_state.h"
@@ -26,15 +27,16 @@ std::optional<std::string> ToolPath() {
   return ToolPathBeside(std::string_view(module, length));
 }
 
-// Everything a read end gives until the tool has closed it; each chunk counts up to its first zero byte.
-std::string ReadToEnd(HANDLE pipe) {
+// Everything a read end gives until the tool has closed it, of which the first `keep` bytes are kept; each chunk
+// counts up to its first zero byte.
+std::string ReadToEnd(HANDLE pipe, std::size_t keep = std::string::npos) {
   std::string text;
   char chunk[kChunk];
   DWORD got = 0;
   while (ReadFile(pipe, chunk, kChunk, &got, nullptr) && got > 0) {
     std::size_t n = 0;
     while (n < got && chunk[n] != '\0') ++n;
-    text.append(chunk, n);
+    text.append(chunk, std::min(n, keep - std::min(keep, text.size())));
   }
   return text;
 }
@@ -138,13 +140,19 @@ DWORD UploadDocument(const std::string& path, const std::string& displayName, co
   // Standard error is read on a thread of its own, so the tool never waits on a full pipe.
   Drain errors{errRead, {}};
   HANDLE drainer = CreateThread(nullptr, 0, &DrainThread, &errors, 0, nullptr);
-  const std::string answer = ReadToEnd(outRead);
+  // An answer longer than a file name is no file name: what follows its first bytes is only drained.
+  ToolRun run;
+  run.answer = ReadToEnd(outRead, kMaxAnswer + 1);
   if (drainer) {
     WaitForSingleObject(drainer, INFINITE);
     CloseHandle(drainer);
   } else {
     errors.text = ReadToEnd(errRead);
   }
+  run.errors = std::move(errors.text);
+  // The tool has closed its output; its exit code says whether the transfer was complete.
+  WaitForSingleObject(started.hProcess, INFINITE);
+  if (!GetExitCodeProcess(started.hProcess, &run.exitCode)) run.exitCode = 1;
 
   bool cancelled = false;
   {
@@ -153,12 +161,7 @@ DWORD UploadDocument(const std::string& path, const std::string& displayName, co
     state.toolProcess = nullptr;
   }
   if (cancelled) return ERROR_SUCCESS;
-  if (auto address = ResultAddress(resultPage, answer, displayName)) {
-    OpenAddress(*address);
-  } else {
-    // No answer, or one that is no file name: the error page, with the tool's number when it gave one.
-    OpenAddress(ErrorAddress(ToolErrorCode(errors.text).value_or(0)));
-  }
+  OpenAddress(PageAfterUpload(resultPage, displayName, run));
   return ERROR_SUCCESS;
 }
 

@@ -2,8 +2,9 @@
 """The online document service, as the upload tests need it: HTTPS on the loopback address with the certificate
 and key it is given. It stores each uploaded form field "file" in its folder (the bytes as "<n>.data", the file
 name attribute as "<n>.name") and answers with the name it stored the file under. The file "mode" in its folder
-says how it answers: "ok", "error" (500, with a page), or "slow" (it waits before answering). It prints its port
-on its first line."""
+says how it answers: "ok", "error" (500, with a page), "slow" (it waits before answering), "partial" (it announces
+1,000 bytes and closes after 7), "redirect" (302, with a page), "empty" (200 without a body), "large" (10 MB) or
+"large-unsized" (10 MB without announcing their length). It prints its port on its first line."""
 import http.server
 import os
 import ssl
@@ -45,12 +46,31 @@ class Service(http.server.BaseHTTPRequestHandler):
         how = mode()
         if how == "slow":
             time.sleep(60)
-        if how == "error":
-            page = b"<html><body>Internal error</body></html>"
-            self.send_response(500)
+        if how in ("error", "redirect"):
+            page = b"<html><body>Elsewhere</body></html>"
+            self.send_response(500 if how == "error" else 302)
+            if how == "redirect":
+                self.send_header("Location", "/elsewhere.asp")
             self.send_header("Content-Length", str(len(page)))
             self.end_headers()
             self.wfile.write(page)
+            return
+        if how == "partial":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"partial")
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        if how in ("empty", "large", "large-unsized"):
+            answer = b"" if how == "empty" else b"x" * (10 << 20)
+            self.send_response(200)
+            if how != "large-unsized":
+                self.send_header("Content-Length", str(len(answer)))
+            self.end_headers()
+            self.wfile.write(answer)
+            self.close_connection = True
             return
         name, data = file_field(body, self.headers.get("Content-Type", ""))
         count = len([n for n in os.listdir(folder) if n.endswith(".data")])

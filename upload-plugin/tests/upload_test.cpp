@@ -241,6 +241,11 @@ TEST_F(Uploads, FailuresOpenTheErrorPageWithTheToolsNumber) {
     int code;
   } const cases[] = {
       {"the service fails", [&] { service_->SetMode("error"); }, 22},
+      {"the answer stops after 7 of 1,000 bytes", [&] { service_->SetMode("partial"); }, 18},
+      {"a redirection with a page", [&] { service_->SetMode("redirect"); }, sarnoth::kAnswerNotSuccess},
+      {"an empty answer", [&] { service_->SetMode("empty"); }, sarnoth::kAnswerNotAName},
+      {"an answer of 10 MB", [&] { service_->SetMode("large"); }, sarnoth::kAnswerTooLarge},
+      {"10 MB of unannounced length", [&] { service_->SetMode("large-unsized"); }, sarnoth::kAnswerTooLarge},
       {"nobody listens", [&] { environment_.Set(sarnoth::kServiceSetting, "127.0.0.1:" + std::to_string(ClosedPort())); },
        7},
       {"a certificate of another authority",

@@ -252,6 +252,9 @@ class CPDF_DocWriter {
   // violation) and renamed over it at a complete end. TRUE with outputFile, outputPath, partPath and
   // replaceDestination set; FALSE with the last error, nothing set.
   bool OpenOutput(const kq::WString& path, DWORD disposition);
+  // Renames the finished part file over outputPath: an existing destination is replaced keeping its owner, group
+  // and mode (ReplaceFileW); FALSE with the last error.
+  bool PutPartInPlace() const;
   // Claims the add-in's hand-over block and opens its output file; FALSE when there is no add-in job. A file that
   // cannot be written puts the "could not write" question (AskForAnotherFile): on Yes the add-in's part is let go and
   // the job takes the ordinary road (FALSE); on No the job is cancelled (TRUE with `cancelled` set, "FileName" then

@@ -122,7 +122,9 @@ DWORD NextPrintJobId(Machine& machine);
 // StartDocument that succeeded to its EndDocument or AbortDocument; a page from a StartPage that succeeded to its
 // EndPage. A call out of that order fails (ERROR_INVALID_PARAMETER) without reaching the driver. When the driver
 // fails a page (DrvStartPage or DrvSendPage), the document has failed: later page calls fail without reaching the
-// driver, and its end is reported to the driver as an abort (DrvEndDoc with ED_ABORTDOC).
+// driver, and its end is reported to the driver as an abort (DrvEndDoc with ED_ABORTDOC). Once the process is
+// interrupted (win/interrupts.h), the next document, page or drawing call aborts an open document, as the spooler
+// ends the job of a program that goes, and fails with ERROR_CANCELLED.
 class DeviceContext {
  public:
   // Binds the driver and enables the device (DrvEnablePDEV, DrvCompletePDEV, DrvEnableSurface). Null on failure,
@@ -241,6 +243,8 @@ class DeviceContext {
   void SurfaceEnabled();
   // An open page to draw on; false with the last error set.
   bool CanDraw();
+  // After an interrupt of the process: aborts an open document and sets ERROR_CANCELLED; true then.
+  bool StopIfInterrupted();
   bool Gradient(std::span<const TRIVERTEX> vertices, const void* mesh, std::size_t count, ULONG mode);
 
   std::shared_ptr<Machine> machine_;

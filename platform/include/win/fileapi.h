@@ -103,6 +103,16 @@ inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
 // (ERROR_SHARING_VIOLATION). Moves between devices are not supported (ERROR_NOT_SAME_DEVICE).
 BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags);
 
+inline constexpr DWORD REPLACEFILE_WRITE_THROUGH = 0x1;
+inline constexpr DWORD REPLACEFILE_IGNORE_MERGE_ERRORS = 0x2;
+// Puts `replacement` in the place of the existing file `replaced` in one step, as MoveFileExW with
+// MOVEFILE_REPLACE_EXISTING, and gives it what the replaced file's owner set on it: its mode, and its owner and
+// group as far as the process may set them (a group it cannot keep gets none of the rights the replaced file gave
+// its group). A replaced file that is not there fails with ERROR_FILE_NOT_FOUND and moves nothing; a backup name
+// is not supported (ERROR_NOT_SUPPORTED). Other names of the replaced file (hard links) keep the old content.
+BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags, LPVOID exclude,
+                  LPVOID reserved);
+
 namespace kq {
 
 // What ReadFile, WriteFile and FlushFileBuffers act on: files, and the kernel's other byte streams. Each operation

@@ -662,3 +662,61 @@ TEST_F(FileSharing, MoveFileExRenamesInOneStep) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileSharing, ReplaceFileKeepsTheReplacedFilesOwnerGroupAndMode) {
+  struct Case {
+    const char* what;
+    mode_t mode;
+  } const cases[] = {{"private", 0600}, {"shared with the group", 0640}, {"everyone's", 0666}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put("target", "old");
+    Put("part", "new");
+    ASSERT_EQ(::chmod(Host("target").c_str(), c.mode), 0);
+    ASSERT_EQ(::chmod(Host("part").c_str(), 0644), 0);
+    // The process may set any owner here (the tests run as root) or only its own, which the file then keeps.
+    const bool mayChown = ::chown(Host("target").c_str(), 1234, 5678) == 0;
+    // The replacement is held, as the writer holds its part file, sharing deletion.
+    HANDLE held = Open(u"C:\\part", GENERIC_WRITE, FILE_SHARE_DELETE, OPEN_EXISTING);
+    ASSERT_TRUE(ReplaceFileW(u"C:\\target", u"C:\\part", nullptr, REPLACEFILE_WRITE_THROUGH, nullptr, nullptr));
+    CloseHandle(held);
+    struct stat info {};
+    ASSERT_EQ(::stat(Host("target").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.mode);
+    if (mayChown) {
+      EXPECT_EQ(info.st_uid, 1234u);
+      EXPECT_EQ(info.st_gid, 5678u);
+    }
+    EXPECT_EQ(Get("target"), "new");
+    EXPECT_FALSE(std::filesystem::exists(Host("part")));
+  }
+
+  // Another name of the replaced file keeps the old content: the name is replaced, not the bytes.
+  Put("target", "old");
+  Put("part", "new");
+  std::filesystem::create_hard_link(Host("target"), Host("link"));
+  ASSERT_TRUE(ReplaceFileW(u"C:\\target", u"C:\\part", nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(Get("target"), "new");
+  EXPECT_EQ(Get("link"), "old");
+
+  // Nothing moves when the replaced file is missing, read-only or held without shared deletion.
+  Put("part", "new");
+  EXPECT_FALSE(ReplaceFileW(u"C:\\missing", u"C:\\part", nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(::chmod(Host("target").c_str(), 0444), 0);
+  EXPECT_FALSE(ReplaceFileW(u"C:\\target", u"C:\\part", nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  ASSERT_EQ(::chmod(Host("target").c_str(), 0600), 0);
+  HANDLE held = Open(u"C:\\target", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  EXPECT_FALSE(ReplaceFileW(u"C:\\target", u"C:\\part", nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  CloseHandle(held);
+  EXPECT_EQ(Get("target"), "new");
+  EXPECT_EQ(Get("part"), "new");
+  EXPECT_FALSE(ReplaceFileW(u"C:\\target", u"C:\\part", u"C:\\backup", 0, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+}
+
+}  // namespace
