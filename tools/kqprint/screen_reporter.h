@@ -8,15 +8,14 @@
 #include <string>
 #include <thread>
 
+#include "command_line.h"
 #include "win/simulated_user.h"
 
 namespace kqprint {
 
-enum class Verbosity {
-  Quiet,    // nothing
-  Normal,   // the questions and error boxes, with their answers
-  Verbose,  // the whole journal: every window, dialog and answer
-};
+// Quiet shows nothing of the screen; Normal the questions and error boxes with their answers; Verbose the whole
+// journal.
+using Verbosity = kqtools::Verbosity;
 
 class ScreenReporter {
  public:

@@ -312,7 +312,7 @@ TEST_F(PrintToolTest, TheCommandLineReadsStandardInputAndRefusesContradictions) 
     const char* message;
   } refused[] = {
       {"", "no job file"},
-      {"job.json --cancel -o x.pdf", "-o and --cancel exclude each other"},
+      {"job.json --cancel -o x.pdf", "--cancel and -o exclude each other"},
       {"job.json --quiet --verbose", "--quiet and --verbose exclude each other"},
       {"job.json -o a.pdf -o b.pdf", "-o is given twice"},
       {"job.json other.json", "one job file at a time"},

@@ -84,8 +84,9 @@ class Objects {
 
 TEST_F(Handover, TheToolsConversionGivesOutlineDestinationsAndLinks) {
   const auto pdf = out / "report.pdf";
+  // Verbose: the journal shows every window, the dialog's end among them.
   const CommandResult run = Run(Quote(kHandoverTool.string()) + " " + Quote(Write("block.json", Block(pdf)).string()) +
-                                " " + Quote(Job().string()));
+                                " " + Quote(Job().string()) + " -v");
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("kqhandover: the print job took the hand-over block"), std::string::npos);
   EXPECT_EQ(run.output.find("journal: save as"), std::string::npos) << "no Save As: the block names the file";
@@ -241,9 +242,17 @@ TEST_F(Handover, TheToolRefusesWhatItCannotDo) {
 // -o names the file the driver writes, in place of the block's "output", and the block still goes into it.
 TEST_F(Handover, MinusOIsWhereTheFileGoes) {
   const auto chosen = out / "chosen" / "report.pdf";
-  const CommandResult run = Run(Quote(kHandoverTool.string()) + " " +
-                                Quote(Write("block.json", Block(out / "named.pdf")).string()) + " " +
-                                Quote(Job().string()) + " -o " + Quote(chosen.string()));
+  const std::string command = Quote(kHandoverTool.string()) + " " +
+                              Quote(Write("block.json", Block(out / "named.pdf")).string()) + " " +
+                              Quote(Job().string()) + " -o " + Quote(chosen.string());
+  // A folder that does not exist is not made: the job fails, as kqprint's does.
+  CommandResult run = Run(command);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find(chosen.string() + " could not be created (the folder does not exist)"), std::string::npos)
+      << run.output;
+  EXPECT_FALSE(std::filesystem::exists(out / "chosen"));
+  std::filesystem::create_directories(out / "chosen");
+  run = Run(command);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_FALSE(std::filesystem::exists(out / "named.pdf"));
   EXPECT_EQ(PdfInfo(chosen)["Pages"], "3");

@@ -122,6 +122,15 @@ class Kqword : public ::testing::Test {
 
 TEST_F(Kqword, TheExampleReportKeepsItsHeadingsBookmarksAndLinks) {
   const fs::path pdf = root_ / "out" / "report.pdf";
+  // The person names a file in a folder that exists: none is made.
+  const auto missing = Convert(KQ_SOURCE_DIR "/examples/report.docx", "-o " + e2e::Quote(pdf.string()));
+  EXPECT_EQ(missing.status, 1) << missing.output;
+  EXPECT_NE(missing.output.find("kqword: no PDF was made: " + pdf.string() +
+                                " could not be created (the folder does not exist)"),
+            std::string::npos)
+      << missing.output;
+  EXPECT_FALSE(fs::exists(pdf.parent_path()));
+  fs::create_directories(pdf.parent_path());
   const auto result = Convert(KQ_SOURCE_DIR "/examples/report.docx", "-o " + e2e::Quote(pdf.string()));
   ASSERT_EQ(result.status, 0) << result.output;
   EXPECT_NE(result.output.find("registered the add-in"), std::string::npos) << result.output;
@@ -401,6 +410,44 @@ TEST_P(LinkedDocuments, LinksLandOnTheirHeadingsAndKeepTheirTargets) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, LinkedDocuments, ::testing::Values("pandoc", "libreoffice"));
+
+// With the printer's default naming the add-in names the file after the document, as the driver cleans a title
+// (leading blanks go): the tool says what the driver recorded it wrote. Quiet, only the result shows.
+TEST_F(Kqword, TheFileTheDriverRecordedIsTheOneReported) {
+  const fs::path docs = root_ / "docs";
+  fs::create_directories(docs);
+  {
+    kq::MachineScope scope(machine_.Get());
+    ASSERT_EQ(kq::InstallVirtualPrinter(), static_cast<DWORD>(ERROR_SUCCESS));
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(u"Kelvo Quenzar Printer", &printer, &all));
+    const DWORD on = 1;
+    const kq::WString folder = kq::WindowsPathFromPosix(docs.string());
+    EXPECT_EQ(SetPrinterDataExW(printer, u"PrinterDriverData", u"UseDefFileName", REG_DWORD,
+                                reinterpret_cast<const BYTE*>(&on), sizeof on),
+              ERROR_SUCCESS);
+    EXPECT_EQ(SetPrinterDataExW(printer, u"PrinterDriverData", u"Folder", REG_SZ,
+                                reinterpret_cast<const BYTE*>(folder.c_str()),
+                                static_cast<DWORD>((folder.size() + 1) * sizeof(WCHAR))),
+              ERROR_SUCCESS);
+    ClosePrinter(printer);
+  }
+  const fs::path document = docs / " lead.docx";
+  fs::copy_file(KQ_SOURCE_DIR "/examples/report.docx", document);
+  const auto result = Convert(document, "-q");
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output, (docs / "lead.pdf").string() + "\n");
+  EXPECT_EQ(e2e::PdfInfo(docs / "lead.pdf")["Pages"], "1");
+  // Again the name is taken: Yes to trying another file, and the Save As dialog gets the name beside the document.
+  // Verbose: every window and the tool's steps.
+  const auto verbose = Convert(document, "-v --yes");
+  ASSERT_EQ(verbose.status, 0) << verbose.output;
+  EXPECT_NE(verbose.output.find("kqword: clicking \"Convert to PDF\""), std::string::npos) << verbose.output;
+  EXPECT_NE(verbose.output.find("journal: window shown"), std::string::npos) << verbose.output;
+  EXPECT_NE(verbose.output.find("kqword: the PDF is " + (docs / " lead.pdf").string()), std::string::npos)
+      << verbose.output;
+}
 
 TEST_F(Kqword, CancellingTheSaveAsDialogMakesNoPdf) {
   fs::copy_file(KQ_SOURCE_DIR "/examples/report.docx", root_ / "report.docx");
