@@ -98,7 +98,9 @@ Verdict Judge(const PrintOutcome& outcome, const std::vector<kq::JournalEntry>& 
   if (!outcome.printed && tryAnother) {
     const Entry* chosen =
         Last(journal, [](const Entry& e) { return e.kind == Entry::Kind::SaveAs && e.answer == IDOK; });
-    const std::string place = chosen ? HostPlace(chosen->text) : std::string("the file in the output folder");
+    const std::string place = chosen               ? HostPlace(chosen->text)
+                              : outcome.defaultName ? HostPlace(*outcome.defaultName)
+                                                    : std::string("the file in the output folder");
     const std::string because = outcome.error == ERROR_FILE_EXISTS
                                     ? " (the file already exists; \"Overwrite\": true replaces it)"
                                     : Because(outcome.error);

@@ -29,6 +29,9 @@ struct PrintOutcome {
   std::optional<kq::WString> fileName;
   // Without a recorded result: why the printer's state could not take one (a full disk), 0 when it can.
   DWORD resultError = 0;
+  // With the printer's default naming: the file the driver names after the document in "Folder", to say which
+  // file could not be made.
+  std::optional<kq::WString> defaultName;
 };
 
 // The key under the current user where the driver records the job's result.

@@ -227,11 +227,24 @@ TEST_F(Handover, TheToolRefusesWhatItCannotDo) {
   EXPECT_FALSE(std::filesystem::exists(out / "x.pdf"));
   CloseHandle(held);
 
-  run = Run(Quote(kHandoverTool.string()) + " " + Quote(Write("bad.json", {{"pages", 2}}).string()) + " " + job);
-  EXPECT_EQ(run.status, 3) << run.output;
-  EXPECT_NE(run.output.find("kqhandover: the block needs \"output\""), std::string::npos) << run.output;
-  run = Run(Quote(kHandoverTool.string()) + " " + Quote((out / "missing.json").string()) + " " + job);
-  EXPECT_EQ(run.status, 3) << run.output;
+  // A bad block file is said in the tool's words, with the file and the place.
+  std::ofstream(out / "byte.json", std::ios::binary) << "{\"pages\": 2,\n \xff}";
+  const struct {
+    std::filesystem::path block;
+    std::string message;
+  } bad[] = {
+      {Write("bad.json", {{"pages", 2}}), (out / "bad.json").string() + ": the block needs \"output\""},
+      {out / "missing.json", (out / "missing.json").string() + ": no such file"},
+      {out, out.string() + ": a folder, not a block file"},
+      {out / "byte.json", (out / "byte.json").string() + ":2:2: not JSON: syntax error while parsing object key - "
+                                                            "invalid literal; last read: '2,<U+000A> \\xFF'"},
+  };
+  for (const auto& c : bad) {
+    run = Run(Quote(kHandoverTool.string()) + " " + Quote(c.block.string()) + " " + job);
+    EXPECT_EQ(run.status, 3) << run.output;
+    EXPECT_NE(run.output.find("kqhandover: " + c.message), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("json.exception"), std::string::npos) << run.output;
+  }
   // Nothing is asked, so there is no dialog to cancel.
   run = Run(Quote(kHandoverTool.string()) + " " + Quote(Write("block.json", Block(out / "x.pdf")).string()) + " " +
             job + " --cancel");
