@@ -1,7 +1,12 @@
 #include "command_line.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <sstream>
 
 #include "tool_conventions.h"
 
@@ -192,6 +197,27 @@ std::string CommandLine::Help() const {
   if (!program_.notes.empty()) text += "\n" + program_.notes;
   if (!text.ends_with('\n')) text += "\n";
   return text;
+}
+
+std::optional<std::string> OpenHandlerWarning() {
+  const char* handler = std::getenv("KQ_OPEN_HANDLER");
+  if (!handler || !*handler) return std::nullopt;
+  const std::string program = handler;
+  const auto runnable = [](const std::filesystem::path& file) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(file, ec) && ::access(file.c_str(), X_OK) == 0;
+  };
+  bool found = false;
+  if (program.find('/') != std::string::npos) {
+    found = runnable(program);
+  } else if (const char* path = std::getenv("PATH")) {
+    std::stringstream folders(path);
+    for (std::string folder; !found && std::getline(folders, folder, ':');)
+      found = runnable(std::filesystem::path(folder.empty() ? "." : folder) / program);
+  }
+  if (found) return std::nullopt;
+  return "warning: KQ_OPEN_HANDLER names \"" + program +
+         "\", which is no program that can be run here: a finished file the settings ask to open is not opened";
 }
 
 void Notes::Say(const std::string& text) const {

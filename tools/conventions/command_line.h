@@ -105,4 +105,8 @@ class Notes {
   std::ostream& out_;
 };
 
+// A warning when KQ_OPEN_HANDLER names a program that cannot be found or run (the shell's opens would then fail),
+// else nothing.
+std::optional<std::string> OpenHandlerWarning();
+
 }  // namespace kqtools

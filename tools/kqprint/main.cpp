@@ -150,6 +150,8 @@ int PrintJobFile(const CommandLine& line) {
     if (job.Head().pageCount == 0)
       std::cerr << "kqprint: warning: " << source << ": the job has no pages; the printer makes one blank page\n";
 
+    if (const auto warning = kqtools::OpenHandlerWarning(); warning && line.verbosity != kqprint::Verbosity::Quiet)
+      std::cerr << "kqprint: " << *warning << "\n";
     auto machine = OpenMachine();
     kq::MachineScope scope(machine);
     if (options.output) {

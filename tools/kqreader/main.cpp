@@ -148,6 +148,8 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (const auto warning = kqtools::OpenHandlerWarning(); warning && parsed.verbosity != kqtools::Verbosity::Quiet)
+    std::cerr << "kqreader: " << *warning << "\n";
   auto machine = std::make_shared<kq::Machine>(kq::MachineConfig{kq::Machine::RootFromEnvironment()});
   kq::MachineScope scope(machine);
   // The reader names its documents in the machine's ANSI code page, as the plug-in reads them.

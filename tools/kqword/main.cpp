@@ -198,6 +198,7 @@ int main(int argc, char** argv) {
   if (given && !fs::is_directory(output.parent_path(), ec))
     return Fail("no PDF was made: " + output.string() + " could not be created (the folder does not exist)");
 
+  if (const auto warning = kqtools::OpenHandlerWarning()) notes.Say(*warning);
   auto machine = std::make_shared<kq::Machine>(kq::MachineConfig{kq::Machine::RootFromEnvironment()});
   kq::MachineScope scope(machine);
   auto& person = machine->Service<kq::SimulatedUser>();

@@ -62,6 +62,29 @@ TEST_F(Conventions, StandardInputAndOutputAreReadOrRefusedAlike) {
   }
 }
 
+// An open handler that names no program is said, not found out when a file does not open; a file that is no PDF
+// is not uploaded.
+TEST_F(Conventions, AMissingOpenHandlerIsSaidAndANonPdfIsNotUploaded) {
+  const fs::path job = out / "job.json";
+  std::ofstream(job) << R"({"document": "Handled", "settings": {"OpenFile": 0}, "pages": [{}]})";
+  const std::string print = Quote((fs::path(KQ_BINARY_DIR) / "bin" / "kqprint").string()) + " " + Quote(job.string());
+  for (const auto& [handler, warned] : {std::pair{"/nonexistent/opener", true}, {"no-such-opener-here", true},
+                                        {"true", false}, {"", false}}) {
+    SCOPED_TRACE(handler);
+    const CommandResult run = RunCommand("KQ_ROOT=" + Quote(machine->Root().string()) + " KQ_OPEN_HANDLER=" +
+                                         Quote(handler) + " " + print + " --yes -o " + Quote((out / "h.pdf").string()));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("kqprint: warning: KQ_OPEN_HANDLER names \"" + std::string(handler) + "\""),
+              warned ? 0u : std::string::npos)
+        << run.output;
+  }
+  const fs::path picture = out / "picture.pdf";
+  std::ofstream(picture, std::ios::binary) << "\x89PNG\r\n\x1a\n";
+  const CommandResult upload = Tool("kqreader", Quote(picture.string()));
+  EXPECT_EQ(upload.status, 3) << upload.output;
+  EXPECT_EQ(upload.output, "kqreader: cannot upload " + picture.string() + ": it is not a PDF (it does not begin with %PDF-)\n");
+}
+
 // The README's steps for the browsers, in a fresh home: the browser's folder is made when it is registered, so the
 // plug-in setup copies into both.
 TEST_F(Conventions, TheBrowsersStepsOfTheReadmeWorkInAFreshHome) {
