@@ -162,10 +162,20 @@ int PrintJobFile(const CommandLine& line) {
     kq::SimulatedUser& person = machine->Service<kq::SimulatedUser>();
     kqprint::PrintOutcome outcome;
     {
-      kqprint::ScreenReporter reporter(person, std::cerr, line.verbosity, isatty(STDERR_FILENO) == 1);
+      const bool terminal = isatty(STDERR_FILENO) == 1;
+      kqprint::ScreenReporter reporter(person, std::cerr, line.verbosity, terminal);
+      if (terminal) reporter.SetWidth(kqprint::ScreenReporter::TerminalWidth(STDERR_FILENO));
+      reporter.SetPages(job.Head().pageCount);
       try {
         outcome = kqprint::RunJob(
-            job.Head(), [&](const kqprint::PageSink& sink) { job.Pages(sink); }, options);
+            job.Head(),
+            [&](const kqprint::PageSink& sink) {
+              job.Pages([&](std::size_t index, kqprint::JobPage& page) {
+                reporter.PageStarted(index + 1);
+                return sink(index, page);
+              });
+            },
+            options);
       } catch (const kqprint::JobError& e) {
         reporter.Stop();
         // The settings' errors lack the place; the pages' already have it.

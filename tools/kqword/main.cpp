@@ -223,7 +223,9 @@ int main(int argc, char** argv) {
   int status = kqtools::kExitFailed;
   kq::ComPtr<IDispatch> app;
   {
-    kqprint::ScreenReporter reporter(person, std::cerr, parsed.verbosity, isatty(STDERR_FILENO) == 1);
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    kqprint::ScreenReporter reporter(person, std::cerr, parsed.verbosity, terminal);
+    if (terminal) reporter.SetWidth(kqprint::ScreenReporter::TerminalWidth(STDERR_FILENO));
     try {
       app = program->NewApplication();
       const auto documents = kq::GetProperty(app.Get(), u"Documents").ToDispatch();
