@@ -182,6 +182,32 @@ TEST_F(Kqword, ADocumentPandocWritesNowComesOutWithItsOutlineAndLinks) {
   ExpectLinksOnTheirWords(pdf, r, {{"steps", "steps"}});
 }
 
+// Footnotes print at the end of the document after a short rule, each after its number, in the order of their
+// references; the marks stand in the text, and a link in a note is a link in the PDF over its words.
+TEST_F(Kqword, FootnotesPrintWithTheirMarksAndLinks) {
+  fs::create_directories(root_ / "docs");
+  const fs::path markdown = root_ / "docs" / "notes.md";
+  std::ofstream(markdown) << "# Notes\n\nThe first claim[^b] and the second[^a] stand here.\n\n"
+                             "[^a]: Second note, plain.\n[^b]: First note with a [link](https://example.org/note) in it.\n";
+  const fs::path docx = root_ / "docs" / "notes.docx";
+  ASSERT_EQ(std::system(("pandoc " + e2e::Quote(markdown.string()) + " -o " + e2e::Quote(docx.string())).c_str()), 0);
+  const auto result = Convert(docx, "");
+  ASSERT_EQ(result.status, 0) << result.output;
+  const fs::path pdf = root_ / "docs" / "notes.pdf";
+  const std::string text = e2e::RunCommand("pdftotext " + e2e::Quote(pdf.string()) + " -").output;
+  const auto first = text.find("First note with a link in it.");
+  const auto second = text.find("Second note, plain.");
+  EXPECT_NE(text.find("claim1 and the second2 stand here."), std::string::npos) << text;
+  ASSERT_NE(first, std::string::npos) << text;
+  ASSERT_NE(second, std::string::npos) << text;
+  EXPECT_LT(text.find("stand here."), first) << text;
+  EXPECT_LT(first, second) << text;
+  const Reading r = Read(pdf);
+  ASSERT_EQ(r.links.size(), 1u);
+  EXPECT_EQ(r.links[0].target, "https://example.org/note");
+  ExpectLinksOnTheirWords(pdf, r, {{"https://example.org/note", "link"}});
+}
+
 // ---- Documents with a linked table of contents, written by pandoc and by LibreOffice ----
 
 // A word as pdftotext -bbox finds it: page from 1, its box in points from the page's top-left corner.
