@@ -503,6 +503,12 @@ TEST_F(Kqword, BadCommandLinesAndDocumentsHaveTheirExitCodes) {
     EXPECT_EQ(result.status, c.code) << c.document << " " << c.options << "\n" << result.output;
   }
   EXPECT_FALSE(fs::exists(root_ / "x.pdf"));
+  // In the tool's words: the file and what is wrong with it, without the call's name or its error code.
+  const auto result = Convert(notDocx, "");
+  EXPECT_NE(result.output.find("kqword: cannot open " + notDocx.string() + ": it is not a .docx file (not a zip archive)\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(result.output.find("0x"), std::string::npos) << result.output;
 }
 
 // The add-in refuses what kqprint's -o refuses: the person is asked whether to try another file, and on No kqword
