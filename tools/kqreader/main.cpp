@@ -123,8 +123,8 @@ int main(int argc, char** argv) {
   if (const auto end = Definition().Parse(argc, argv, parsed)) return *end;
   const std::string file = parsed.Operands().front();
   const std::optional<bool> send = parsed.Has("--send") ? std::optional<bool>(true) : std::nullopt;
-  const std::optional<int> answer =
-      parsed.Has("--yes") ? std::optional<int>(IDYES) : parsed.Has("--no") ? std::optional<int>(IDNO) : std::nullopt;
+  // IDYES or IDNO; 0 when the person leaves the "Uploading" window alone.
+  const int answer = parsed.Has("--yes") ? IDYES : parsed.Has("--no") ? IDNO : 0;
   const std::string picture = parsed.Value("--picture").value_or("");
   std::error_code ec;
   const auto path = std::filesystem::absolute(file, ec);
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool pictured = false;
-  if (answer || !picture.empty()) {
+  if (answer != 0 || !picture.empty()) {
     HWND window = person.WaitForWindow(u"Uploading", std::chrono::seconds(10));
     if (window && person.WaitUntil([&] { return IsWindowVisible(window) != FALSE; }, std::chrono::seconds(10))) {
       if (!picture.empty()) {
@@ -197,8 +197,8 @@ int main(int argc, char** argv) {
           std::cerr << "kqreader: the \"Uploading\" window went before it had painted\n";
         }
       }
-      if (answer) {
-        person.AnswerMessageBox(*answer, {u"Kelvo Quenzar", {}});
+      if (answer != 0) {
+        person.AnswerMessageBox(answer, {u"Kelvo Quenzar", {}});
         person.Close(window);
       }
     } else if (!picture.empty()) {

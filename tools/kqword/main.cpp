@@ -186,8 +186,8 @@ int main(int argc, char** argv) {
   const std::optional<fs::path> given =
       parsed.Value("--output") ? std::optional<fs::path>(fs::absolute(*parsed.Value("--output"))) : std::nullopt;
   const bool cancel = parsed.Has("--cancel");
-  const std::optional<bool> yes =
-      parsed.Has("--yes") ? std::optional<bool>(true) : parsed.Has("--no") ? std::optional<bool>(false) : std::nullopt;
+  const bool yes = parsed.Has("--yes");
+  const bool answered = yes || parsed.Has("--no");
   std::error_code ec;
   if (!fs::exists(document, ec))
     return Fail("cannot open " + document.string() + ": no such file", kqtools::kExitBadInput);
@@ -207,10 +207,10 @@ int main(int argc, char** argv) {
   if (!RegisterAddin(problem, notes)) return Fail(problem);
 
   // The person's answers, given before anything is asked.
-  if (yes) {
-    person.AlwaysAnswerMessageBox(*yes ? IDYES : IDNO, {kCaption, u"Do you want to try another file?"});
-    person.AlwaysAnswerMessageBox(*yes ? IDOK : IDCANCEL, {kCaption, u"Do you wish"});
-    person.AlwaysAnswerMessageBox(*yes ? IDYES : IDNO, {u"Confirm Save As", u"Do you want to replace it?"});
+  if (answered) {
+    person.AlwaysAnswerMessageBox(yes ? IDYES : IDNO, {kCaption, u"Do you want to try another file?"});
+    person.AlwaysAnswerMessageBox(yes ? IDOK : IDCANCEL, {kCaption, u"Do you wish"});
+    person.AlwaysAnswerMessageBox(yes ? IDYES : IDNO, {u"Confirm Save As", u"Do you want to replace it?"});
   }
   if (cancel) {
     person.CancelSaveAs();
