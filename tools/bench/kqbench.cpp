@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "bench_jobs.h"
+#include "command_line.h"
 
 namespace {
 
@@ -219,8 +221,10 @@ class Bench {
   bool keep_;
 };
 
-void Check(bool holds, const std::string& line) {
+// Says whether a target holds; one that misses fails the run.
+void Check(bool holds, const std::string& line, int& status) {
   std::printf("  %-7s %s\n", holds ? "holds" : "MISSES", line.c_str());
+  if (!holds) status = 1;
 }
 
 std::string Format(const char* format, double a, double b = 0, double c = 0) {
@@ -229,47 +233,57 @@ std::string Format(const char* format, double a, double b = 0, double c = 0) {
   return text;
 }
 
-int Usage() {
+std::string JobNames() {
   std::string names;
   for (const JobKind& job : Jobs()) names += std::string(names.empty() ? "" : ",") + std::string(job.name);
-  std::fprintf(stderr, "usage: kqbench [--jobs NAME,...] [--pages N,...] [--runs N] [--keep]\n  jobs: %s\n",
-               names.c_str());
-  return 2;
+  return names;
+}
+
+const kqtools::CommandLine& Definition() {
+  static const kqtools::CommandLine line(kqtools::Program{
+      "kqbench",
+      {"[--jobs NAME,...] [--pages N,...] [--runs N] [--keep]"},
+      "Times kqprint against cairo's PDF surface, whole processes, and checks the printer's targets.",
+      {
+          {"--jobs", 0, "NAME,...", "the jobs to run: " + JobNames() + " (default: all)"},
+          {"--pages", 0, "N,...", "the page counts (default: 1000,10000)"},
+          {"--runs", 0, "N", "pairs per row, the median shown (default: 1, at most 100)"},
+          {"--keep", 0, "", "leave the jobs and both PDFs in the temporary folder"},
+      },
+      {},
+      {},
+      "Exit codes: 0 every row measured and every check holds; 1 a row failed or a check MISSES;\n"
+      "2 a bad command line.\n"});
+  return line;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  kqtools::ParsedLine parsed;
+  if (const auto end = Definition().Parse(argc, argv, parsed)) return *end;
+  const auto usage = [](const std::string& problem) { return Definition().Usage(std::cerr, problem); };
   std::vector<const JobKind*> jobs;
   std::vector<long> pageCounts = {1000, 10000};
   int runs = 1;
-  bool keep = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--keep") {
-      keep = true;
-      continue;
+  const bool keep = parsed.Has("--keep");
+  if (const auto value = parsed.Value("--jobs")) {
+    std::stringstream in{*value};
+    std::string name;
+    while (std::getline(in, name, ',')) {
+      const auto found = std::find_if(Jobs().begin(), Jobs().end(), [&](const JobKind& j) { return j.name == name; });
+      if (found == Jobs().end()) return usage("--jobs: no job \"" + name + "\" (the jobs: " + JobNames() + ")");
+      jobs.push_back(&*found);
     }
-    if (i + 1 >= argc) return Usage();
-    const std::string_view value = argv[++i];
-    if (arg == "--jobs") {
-      std::stringstream in{std::string(value)};
-      std::string name;
-      while (std::getline(in, name, ',')) {
-        const auto found = std::find_if(Jobs().begin(), Jobs().end(), [&](const JobKind& j) { return j.name == name; });
-        if (found == Jobs().end()) return Usage();
-        jobs.push_back(&*found);
-      }
-    } else if (arg == "--pages") {
-      pageCounts = NumberList(value);
-      if (pageCounts.empty()) return Usage();
-    } else if (arg == "--runs") {
-      const std::vector<long> n = NumberList(value);
-      if (n.size() != 1 || n[0] > 100) return Usage();
-      runs = static_cast<int>(n[0]);
-    } else {
-      return Usage();
-    }
+  }
+  if (const auto value = parsed.Value("--pages")) {
+    pageCounts = NumberList(*value);
+    if (pageCounts.empty()) return usage("--pages takes counts from 1 to 1000000, not " + *value);
+  }
+  if (const auto value = parsed.Value("--runs")) {
+    const std::vector<long> n = NumberList(*value);
+    if (n.size() != 1 || n[0] > 100) return usage("--runs takes a count from 1 to 100, not " + *value);
+    runs = static_cast<int>(n[0]);
   }
   if (jobs.empty())
     for (const JobKind& job : Jobs()) jobs.push_back(&job);
@@ -326,24 +340,24 @@ int main(int argc, char** argv) {
   for (const long pages : many != few ? std::vector<long>{few, many} : std::vector<long>{few})
     if (const Row* r = row("text-system", pages))
       Check(r->ratio >= 0.8, Format("text, font in system folders: %.2fx cairo's pages/s at %.0f pages (at least 0.8x)",
-                                    r->ratio, static_cast<double>(pages)));
+                                    r->ratio, static_cast<double>(pages)), status);
   if (const Row* r = row("vector", few))
-    Check(r->ratio >= 1.1, Format("vector drawing: %.2fx cairo's pages/s (at least 1.1x)", r->ratio));
+    Check(r->ratio >= 1.1, Format("vector drawing: %.2fx cairo's pages/s (at least 1.1x)", r->ratio), status);
   if (const Row* r = row("text-system", few)) {
     Check(r->kqPeakMb - r->printMb <= 20,
           Format("text, font in system folders: peak %.1f MB, %.1f MB over the printing's own (at most 20)",
-                 r->kqPeakMb, r->kqPeakMb - r->printMb));
+                 r->kqPeakMb, r->kqPeakMb - r->printMb), status);
   }
   if (const Row* a = row("text-system", few), *b = row("text-system", many); a && b && many != few)
     Check(b->kqPeakMb <= a->kqPeakMb * 1.1,
           Format("text, font in system folders: peak %.1f MB at the most pages, %.1f MB at the fewest (within 10%%)",
-                 b->kqPeakMb, a->kqPeakMb));
+                 b->kqPeakMb, a->kqPeakMb), status);
   if (const Row* r = row("transparent", few))
-    Check(r->ratio >= 0.4, Format("transparent text: %.2fx cairo's pages/s (at least 0.4x)", r->ratio));
+    Check(r->ratio >= 0.4, Format("transparent text: %.2fx cairo's pages/s (at least 0.4x)", r->ratio), status);
   if (const Row* a = row("ascii", few), *o = row("outside", few); a && o)
     Check(a->kqPagesPerSecond <= 3 * o->kqPagesPerSecond,
           Format("600 glyphs outside code pages: %.2fx the time of 600 ASCII glyphs (at most 3x)",
-                 a->kqPagesPerSecond / o->kqPagesPerSecond));
+                 a->kqPagesPerSecond / o->kqPagesPerSecond), status);
   if (status == 0 && !keep)
     fs::remove_all(work, ec);
   else

@@ -18,10 +18,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <string_view>
 
 #include "bench_jobs.h"
+#include "command_line.h"
 #include "job_file.h"
 #include "print_job.h"
 #include "win/machine.h"
@@ -30,11 +32,23 @@
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: kqprint_bench [PAGES] [--vector] [--text | --images]\n"
-               "       kqprint_bench --job JOB.json -o OUT.pdf\n");
-  return 2;
+const kqtools::CommandLine& Definition() {
+  static const kqtools::CommandLine line(kqtools::Program{
+      "kqprint_bench",
+      {"[PAGES] [--vector] [--text | --images]", "--job JOB.json -o OUT.pdf"},
+      "Prints a long job in a fresh state root and reports pages per second, peak memory and bytes per page.",
+      {
+          {"--vector", 0, "", "turn the transparent imaging model off"},
+          {"--text", 0, "", "fill every page with 60 lines of running text"},
+          {"--images", 0, "", "put a 1,200 x 800 photo and 50 small icons on every page"},
+          {"--job", 0, "JOB.json", "print this job file instead, and say how far printing raised the peak"},
+          {"--output", 'o', "OUT.pdf", "where --job's PDF goes"},
+      },
+      {{"PAGES", "page count", true}},
+      {{"--text", "--images"}, {"--job", "--vector"}, {"--job", "--text"}, {"--job", "--images"}},
+      "PAGES defaults to 1000 (1 to 1000000).\n"
+      "Exit codes: 0 measured; 1 the job failed or wrote no PDF; 2 a bad command line.\n"});
+  return line;
 }
 
 long PeakKib() {
@@ -49,28 +63,22 @@ int main(int argc, char** argv) {
   // As kqprint does: each page's buffers stay in the process for the next page.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
+  kqtools::ParsedLine parsed;
+  if (const auto end = Definition().Parse(argc, argv, parsed)) return *end;
   long pages = 1000;
-  bool vector = false;
-  bool text = false;
-  bool images = false;
-  std::filesystem::path givenJob, givenOutput;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--vector") {
-      vector = true;
-    } else if (arg == "--text") {
-      text = true;
-    } else if (arg == "--images") {
-      images = true;
-    } else if ((arg == "--job" || arg == "-o") && i + 1 < argc) {
-      (arg == "--job" ? givenJob : givenOutput) = argv[++i];
-    } else {
-      char* end = nullptr;
-      pages = std::strtol(argv[i], &end, 10);
-      if (!end || *end || pages < 1 || pages > 1000000) return Usage();
-    }
+  if (!parsed.Operands().empty()) {
+    char* end = nullptr;
+    pages = std::strtol(parsed.Operands().front().c_str(), &end, 10);
+    if (!end || *end || pages < 1 || pages > 1000000)
+      return Definition().Usage(std::cerr, "PAGES is a count from 1 to 1000000, not " + parsed.Operands().front());
   }
-  if (givenJob.empty() != givenOutput.empty()) return Usage();
+  const bool vector = parsed.Has("--vector");
+  const bool text = parsed.Has("--text");
+  const bool images = parsed.Has("--images");
+  const std::filesystem::path givenJob = parsed.Value("--job").value_or("");
+  const std::filesystem::path givenOutput = parsed.Value("--output").value_or("");
+  if (givenJob.empty() != givenOutput.empty())
+    return Definition().Usage(std::cerr, "--job and -o come together");
 
   kq::TemporaryMachine machine;
   kq::MachineScope scope(machine.Get());

@@ -1,5 +1,10 @@
 #include "block_file.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include "json_problem.h"
+
 #include <fstream>
 #include <vector>
 
@@ -128,11 +133,18 @@ handover::Content ParseBlock(const json& description) {
 }
 
 handover::Content ReadBlockFile(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  if (!in) throw BlockFileError("cannot read " + file.string());
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec))
+    throw BlockFileError(file.string() + ": a folder, not a block file (give the block's .json file)");
+  if (!std::filesystem::exists(file, ec)) throw BlockFileError(file.string() + ": no such file");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw BlockFileError(file.string() + ": cannot be read (" + std::strerror(errno) + ")");
   try {
     return ParseBlock(json::parse(in));
   } catch (const json::parse_error& error) {
+    const std::string problem = kqtools::JsonSyntaxProblem(error.what());
+    throw BlockFileError(file.string() + (problem.starts_with("not JSON") ? ": " : ":") + problem);
+  } catch (const BlockFileError& error) {
     throw BlockFileError(file.string() + ": " + error.what());
   }
 }

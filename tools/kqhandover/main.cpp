@@ -27,6 +27,8 @@
 #include "output_check.h"
 #include "dovecap/convert_status.h"
 #include "handover/handover_block.h"
+#include "command_line.h"
+#include "screen_reporter.h"
 #include "tool_conventions.h"
 #include "win/commctrl.h"
 #include "win/handleapi.h"
@@ -41,13 +43,28 @@ extern char** environ;
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: kqhandover BLOCK.json JOB.json [kqprint options]\n"
-    "  Publishes the hand-over block BLOCK.json describes and prints JOB.json with kqprint while it holds it;\n"
-    "  the driver writes the PDF at the block's \"output\" path without asking.\n"
-    "  -o PATH  write the PDF at PATH instead of the block's \"output\" (--cancel is refused: nothing is asked)\n"
-    "Exit codes: 0 the PDF was written with the block; 1 failed, or the job did not take the block; 2 a bad\n"
-    "command line; 3 a bad block or job file; 4 the person cancelled (kqprint's own codes pass through).\n";
+const kqtools::CommandLine& Definition() {
+  static const kqtools::CommandLine line(kqtools::Program{
+      "kqhandover",
+      {"BLOCK.json JOB.json [-o PATH] [--yes | --no] [-q | -v]"},
+      "Publishes the hand-over block BLOCK.json describes and prints JOB.json (- reads it from standard\n"
+      "input) with kqprint while it holds it; the driver writes the PDF at the block's \"output\" path\n"
+      "without asking.",
+      {
+          {"--output", 'o', "PATH",
+           "write the PDF at PATH instead of the block's \"output\" (its folder must exist; -o - is refused)"},
+          {"--cancel", 0, "", "refused: the add-in's job shows no Save As dialog to cancel"},
+          {"--yes", 0, "", "passed to kqprint: answer Yes to \"Confirm Save As\" (replace an existing file)"},
+          {"--no", 0, "", "passed to kqprint: answer No to it"},
+      },
+      {{"BLOCK.json", "block file"}, {"JOB.json", "job file", false, true}},
+      {{"--yes", "--no"}},
+      "-q and -v are passed to kqprint too.\n"
+      "Exit codes: 0 the PDF was written with the block; 1 failed, or the job did not take the block; 2 a bad\n"
+      "command line; 3 a bad block or job file; 4 the person cancelled (kqprint's own codes pass through).\n"});
+  return line;
+}
+
 constexpr DWORD kDialogWaitMs = 5000;
 
 int Fail(const std::string& problem, int status = kqtools::kExitFailed) {
@@ -58,15 +75,16 @@ int Fail(const std::string& problem, int status = kqtools::kExitFailed) {
 // The dialog's controls, watched: each status text and position they are given is reported.
 WNDPROC gLabelProc = nullptr;
 WNDPROC gBarProc = nullptr;
+const kqtools::Notes* gNotes = nullptr;
 
 LRESULT WatchLabel(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_SETTEXT && lParam)
-    std::cerr << "kqhandover: status \"" << kq::Utf8FromWide(reinterpret_cast<LPCWSTR>(lParam)) << "\"\n";
+    gNotes->Say("status \"" + kq::Utf8FromWide(reinterpret_cast<LPCWSTR>(lParam)) + "\"");
   return CallWindowProcW(gLabelProc, window, message, wParam, lParam);
 }
 
 LRESULT WatchBar(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == PBM_SETPOS) std::cerr << "kqhandover: position " << wParam << "\n";
+  if (message == PBM_SETPOS) gNotes->Say("position " + std::to_string(wParam));
   return CallWindowProcW(gBarProc, window, message, wParam, lParam);
 }
 
@@ -129,41 +147,33 @@ int RunPrintTool(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const auto answered = kqtools::HelpOrVersion(argc, argv, "kqhandover", kUsage)) return *answered;
-  for (int i = 1; i < argc && i < 3; ++i)
-    if (argv[i][0] == '-' && argv[i][1] != '\0')
-      return Fail("unknown option " + std::string(argv[i]) + " (the block and job files come first)\n" + kUsage,
-                  kqtools::kExitBadCommandLine);
-  if (argc < 3) return Fail(std::string("a block file and a job file are needed\n") + kUsage, kqtools::kExitBadCommandLine);
+  kqtools::ParsedLine parsed;
+  if (const auto end = Definition().Parse(argc, argv, parsed)) return *end;
+  if (parsed.Has("--cancel"))
+    return Definition().Usage(std::cerr, "--cancel: the add-in's job shows no Save As dialog to cancel");
+  const std::string blockFile = parsed.Operands()[0];
+  const std::optional<std::string> output = parsed.Value("--output");
   // The print tool's options, but for the file's place, which is the block's.
-  std::vector<std::string> printArguments;
-  std::optional<std::string> output;
-  for (int i = 3; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "-o" || arg == "--output") {
-      if (++i >= argc) return Fail(arg + " needs a path\n" + kUsage, kqtools::kExitBadCommandLine);
-      if (output) return Fail(arg + " is given twice", kqtools::kExitBadCommandLine);
-      output = argv[i];
-    } else if (arg == "--cancel") {
-      return Fail("--cancel: the add-in's job shows no Save As dialog to cancel", kqtools::kExitBadCommandLine);
-    } else {
-      printArguments.push_back(arg);
-    }
-  }
-  printArguments.insert(printArguments.begin(), argv[2]);
+  std::vector<std::string> printArguments = {parsed.Operands()[1]};
+  for (const char* passed : {"--yes", "--no", "--quiet", "--verbose"})
+    if (parsed.Has(passed)) printArguments.emplace_back(passed);
+  const kqtools::Notes notes("kqhandover", parsed.verbosity, std::cerr);
+  gNotes = &notes;
   auto machine = std::make_shared<kq::Machine>(kq::MachineConfig{kq::Machine::RootFromEnvironment()});
   kq::MachineScope scope(machine);
   handover::BlockWriter block;
   try {
-    handover::Content content = kqhandover::ReadBlockFile(argv[1]);
+    handover::Content content = kqhandover::ReadBlockFile(blockFile);
     if (output) content.outputPath = kqhandover::OutputPath(*output);
-    if (const auto refusal = kqhandover::OutputRefusal(content.outputPath, argv[1], argv[2], machine->Root()))
+    if (const auto refusal =
+            kqhandover::OutputRefusal(content.outputPath, blockFile, parsed.Operands()[1], machine->Root()))
       return Fail(std::string(output ? "-o: " : "the block's \"output\": ") + *refusal + "; no PDF was written",
                   kqtools::kExitBadCommandLine);
-    // The add-in's folder exists when it names the file; a person's may not yet.
-    if (const auto host = kq::HostPathFromWindows(content.outputPath)) {
+    // The add-in names a file in a folder that exists; none is made for it.
+    if (const auto host = kq::HostPathFromWindows(content.outputPath); host && !host->parent_path().empty()) {
       std::error_code ec;
-      std::filesystem::create_directories(host->parent_path(), ec);
+      if (!std::filesystem::is_directory(host->parent_path(), ec))
+        return Fail("no PDF was written: " + host->string() + " could not be created (the folder does not exist)");
     }
     if (!block.Start()) return Fail("no memory for the block");
     handover::WriteContent(block, content);
@@ -171,7 +181,7 @@ int main(int argc, char** argv) {
     return Fail(error.what(), kqtools::kExitBadInput);
   }
 
-  machine->Service<kq::SimulatedUser>().WriteJournalToStderr(true);
+  kqprint::ScreenReporter reporter(machine->Service<kq::SimulatedUser>(), std::cerr, parsed.verbosity, false);
 
   const HANDLE dialogThread = StartConvertStatus();
   if (const HWND dialog = WaitForConvertStatus(kDialogWaitMs)) Watch(dialog);
@@ -193,7 +203,7 @@ int main(int argc, char** argv) {
     } else if (!claimed) {
       Fail("the print job did not take the hand-over block");
     } else {
-      std::cerr << "kqhandover: the print job took the hand-over block\n";
+      notes.Say("the print job took the hand-over block");
       status = kqtools::kExitDone;
     }
   }
@@ -203,8 +213,7 @@ int main(int argc, char** argv) {
     ended = CurrentConvertStatus() == nullptr;
     if (!ended) Sleep(10);
   }
-  std::cerr << (ended ? "kqhandover: the progress dialog has ended\n"
-                      : "kqhandover: the progress dialog was still open when the print-out returned\n");
+  notes.Say(ended ? "the progress dialog has ended" : "the progress dialog was still open when the print-out returned");
   EndConvertStatus();
   if (dialogThread) {
     WaitForSingleObject(dialogThread, kDialogWaitMs);

@@ -12,8 +12,11 @@ std::optional<std::string> OutputRefusal(std::u16string_view outputPath, const s
   // A path that names no host file is the driver's to refuse.
   const auto host = kq::HostPathFromWindows(outputPath);
   if (!host) return std::nullopt;
+  const std::vector<kqprint::OwnFile> own = {{blockFile, "the hand-over block file"}};
+  // A job on standard input is the print tool's to read.
+  if (jobFile == "-") return kqprint::OutputRefusal(*host, own, stateRoot);
   kqprint::JobStream job = kqprint::JobStream::OpenFile(jobFile);
-  return kqprint::OutputRefusal(*host, job, jobFile, {{blockFile, "the hand-over block file"}}, stateRoot);
+  return kqprint::OutputRefusal(*host, job, jobFile, own, stateRoot);
 }
 
 }  // namespace kqhandover

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "command_line.h"
 #include "printer_modes.h"
 #include "win/machine.h"
 #include "win/spooler_ui.h"
@@ -27,11 +28,12 @@ std::string Millimetres(LONG tenths) {
 
 }  // namespace
 
-int CapabilitiesMode(const std::vector<std::string>& arguments) {
-  if (!arguments.empty()) {
-    std::cerr << "kqprint: --capabilities takes no arguments\n";
-    return 2;
-  }
+int CapabilitiesMode(std::span<char* const> arguments) {
+  static const kqtools::CommandLine definition(kqtools::Program{
+      "kqprint", {"--capabilities"}, "Lists what the printer's configuration module answers a program.", {}, {}, {},
+      "Exit codes: 0 listed; 1 the printer did not answer; 2 a bad command line.\n"});
+  kqtools::ParsedLine parsed;
+  if (auto end = definition.Parse(arguments, parsed, std::cout, std::cerr)) return *end;
   auto machine = std::make_shared<kq::Machine>(kq::MachineConfig{kq::Machine::RootFromEnvironment()});
   kq::MachineScope scope(machine);
   if (DWORD r = kq::InstallVirtualPrinter(); r != ERROR_SUCCESS) {

@@ -1,5 +1,7 @@
 #include "job_file.h"
 
+#include "json_problem.h"
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -162,6 +164,12 @@ class ValueBuilder {
 // The parser's events for a job: the job's object, its keys, the array of pages, each page's object and its array
 // of ops, and values built whole (an op at a time, the document's name, the settings). A page's ops are read one
 // by one, so a page of any number of ops never holds more than one op's JSON.
+// A mistake in the JSON itself, its text beginning with the place when the reader knows it ("LINE:COLUMN: not
+// JSON: ...").
+struct JobSyntaxError : JobError {
+  using JobError::JobError;
+};
+
 class JobReader final : public Json::json_sax_t {
  public:
   // Each op goes to `opSink` as soon as it is checked when one is given (the page the sink gets is then empty),
@@ -221,7 +229,7 @@ class JobReader final : public Json::json_sax_t {
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-    throw JobError(std::string("not JSON (") + e.what() + ")");
+    throw JobSyntaxError(kqtools::JsonSyntaxProblem(e.what()));
   }
 
  private:
@@ -316,6 +324,10 @@ JobHead ReadStream(std::istream& in, const std::string& source, JobFiles& files,
   try {
     Json::sax_parse(in, &reader);
   } catch (const Stopped&) {
+  } catch (const JobSyntaxError& e) {
+    // The place is the file's line and column.
+    const std::string what = e.what();
+    throw JobError(source + (what.starts_with("not JSON") ? ": " : ":") + what);
   } catch (const JobError& e) {
     throw JobError(source + ": " + e.what());
   }

@@ -115,11 +115,13 @@ Verdict Judge(const PrintOutcome& outcome, const std::vector<kq::JournalEntry>& 
   if (!outcome.printed && tryAnother) {
     const Entry* chosen =
         Last(journal, [](const Entry& e) { return e.kind == Entry::Kind::SaveAs && e.answer == IDOK; });
-    const std::string place = chosen ? HostPlace(chosen->text) : std::string("the file in the output folder");
+    const std::string place = chosen               ? HostPlace(chosen->text)
+                              : outcome.defaultName ? HostPlace(*outcome.defaultName)
+                                                    : std::string("the file in the output folder");
     std::string because = outcome.error == ERROR_FILE_EXISTS
                               ? " (the file already exists; \"Overwrite\": true replaces it)"
                               : Because(outcome.error);
-    if (const auto blocked = chosen ? BlockedPartFile(place) : std::nullopt;
+    if (const auto blocked = chosen || outcome.defaultName ? BlockedPartFile(place) : std::nullopt;
         blocked && (outcome.error == ERROR_ACCESS_DENIED || outcome.error == ERROR_FILE_EXISTS))
       because = " (" + *blocked + ", the file the printer writes the document into first, is in the way and cannot "
                 "be removed)";

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "job_file.h"
 #include "job_result.h"
 #include "job_settings.h"
@@ -41,84 +42,62 @@ struct CommandLine {
   kqprint::Verbosity verbosity = kqprint::Verbosity::Normal;
 };
 
-// What the tool does instead of printing a job: each mode is an option of its own that takes no job.
-struct Mode {
-  std::string_view option;
-  std::string_view help;
-  int (*run)();
-};
-
-int Help();
-int Version();
-int ListSettingsMode();
-
-constexpr Mode kModes[] = {
-    {"--list-settings", "list every setting a job may give, with its meaning, values and default", ListSettingsMode},
-    {"--help", "show this help", Help},
-    {"--version", "show the printer's version", Version},
-};
-
-// The options that print a job: the names, the argument and a line each.
-struct OptionHelp {
-  std::string_view names;
-  std::string_view help;
-};
-constexpr OptionHelp kOptions[] = {
-    {"-o, --output PATH", "answer the Save As dialog with PATH (default naming is off for the job)"},
-    {"--cancel", "cancel the Save As dialog (default naming is off for the job)"},
-    {"--yes", "answer the printer's questions Yes (replace an existing file)"},
-    {"--no", "answer the printer's questions No"},
-    {"-q, --quiet", "show neither the journal nor the progress, only the result"},
-    {"-v, --verbose", "show the whole journal: every window, dialog and answer"},
-};
-
 int Fail(int code, const std::string& problem) {
   std::cerr << "kqprint: " << problem << "\n";
   return code;
 }
 
-int Usage(const std::string& problem) {
-  return Fail(kqprint::kExitBadCommandLine, problem + " (kqprint --help lists the options)");
-}
-
-int Help() {
-  std::cout << "usage: kqprint [OPTIONS] JOB.json    print a job file to the virtual printer\n"
-               "       kqprint [OPTIONS] -           read the job from standard input\n";
-  for (const Mode& mode : kModes) std::cout << "       kqprint " << mode.option << "\n";
-  std::cout << "       kqprint --capabilities\n"
-               "       kqprint --properties [ACTIONS] [--script FILE]\n";
-  std::cout << "\n";
-  auto line = [](std::string_view names, std::string_view help) {
-    std::string padded(names);
-    padded.resize(std::max<std::size_t>(padded.size() + 2, 22), ' ');
-    std::cout << "  " << padded << help << "\n";
-  };
-  for (const OptionHelp& option : kOptions) line(option.names, option.help);
-  for (const Mode& mode : kModes) line(mode.option, mode.help);
-  line("--capabilities", "list the printer's forms, resolutions, bins and other answers");
-  line("--properties ...", "open the printer's preferences, act on them as a person (ACTIONS or --script FILE:\n"
-       "                        page, click, type, pick, on, off, browse, read, apply, ok, cancel), print the settings");
-  std::cout
-      << "\n"
-         "-o and --cancel win over \"UseDefFileName\": the job shows the Save As dialog and takes the answer.\n"
-         "Without them the PDF goes where the job's settings say: with \"UseDefFileName\" into \"Folder\",\n"
-         "named after the document; otherwise the Save As dialog takes the name it proposes, in \"Folder\"\n"
-         "or the current folder (a document whose name makes no file name is named after the job file).\n"
-         "\n"
-         "Exit codes: 0 a PDF was written; 1 the job failed; 2 a bad command line; 3 a bad job file;\n"
-         "4 no PDF because the person cancelled Save As or did not replace a file.\n"
-         "\n"
-         "A job file: {\"document\": NAME, \"settings\": {NAME: VALUE, ...}, \"pages\": [{\"ops\": [OP, ...]}, ...]}\n"
-         "Settings: kqprint --list-settings. Drawing ops, each {\"op\": NAME, FIELD: VALUE, ...}, with their fields:\n";
+// The drawing ops and their fields, for the help.
+std::string OpsHelp() {
+  std::string text;
   for (const kqprint::OpKind& op : kqprint::AllOps()) {
     std::string fields;
     for (std::string_view field : op.fields) fields += (fields.empty() ? "" : ", ") + std::string(field);
-    line(op.name, fields.empty() ? "(none)" : fields);
+    std::string name(op.name);
+    name.resize(std::max<std::size_t>(name.size() + 2, 22), ' ');
+    text += "  " + name + (fields.empty() ? "(none)" : fields) + "\n";
   }
-  return kqprint::kExitWritten;
+  return text;
 }
 
-int Version() { return kqtools::PrintVersion("kqprint"); }
+const kqtools::CommandLine& Definition() {
+  static const kqtools::CommandLine line(kqtools::Program{
+      "kqprint",
+      {"[OPTIONS] JOB.json    print a job file to the virtual printer",
+       "[OPTIONS] -           read the job from standard input", "--list-settings", "--capabilities",
+       "--properties [ACTIONS] [--script FILE]"},
+      "",
+      {
+          {"--output", 'o', "PATH",
+           "answer the Save As dialog with PATH (default naming is off for the job);\n"
+           "-o - is refused: the driver writes the PDF into a file, never to standard output"},
+          {"--cancel", 0, "", "cancel the Save As dialog (default naming is off for the job)"},
+          {"--yes", 0, "", "answer Yes to the one question kqprint leaves open: \"Confirm Save As\", whether to\n"
+                           "replace the existing file -o or the dialog names (a default name that exists is\n"
+                           "replaced only with the setting \"Overwrite\": true)"},
+          {"--no", 0, "", "answer No to it (the default: an existing file is kept); the printer's\n"
+                          "\"Do you want to try another file?\" is always answered No"},
+          {"--list-settings", 0, "", "list every setting a job may give, with its meaning, values and default"},
+          {"--capabilities", 0, "", "list the printer's forms, resolutions, bins and other answers"},
+          {"--properties", 0, "",
+           "open the printer's preferences, act on them as a person (ACTIONS or --script FILE:\n"
+           "page, click, type, pick, on, off, browse, read, apply, ok, cancel), print the settings"},
+      },
+      {{"JOB.json", "job file", true, true}},
+      {{"--yes", "--no"}, {"--output", "--cancel"}, {"--version", "--list-settings"}},
+      "-o and --cancel win over \"UseDefFileName\": the job shows the Save As dialog and takes the answer.\n"
+      "Without them the PDF goes where the job's settings say: with \"UseDefFileName\" into \"Folder\",\n"
+      "named after the document; otherwise the Save As dialog takes the name it proposes, in \"Folder\"\n"
+      "or the current folder (a document whose name makes no file name is named after the job file).\n"
+      "\n"
+      "Exit codes: 0 a PDF was written; 1 the job failed; 2 a bad command line; 3 a bad job file;\n"
+      "4 no PDF because the person cancelled Save As or did not replace a file.\n"
+      "\n"
+      "A job file: {\"document\": NAME, \"settings\": {NAME: VALUE, ...}, \"pages\": [{\"ops\": [OP, ...]}, ...]}\n"
+      "Settings: kqprint --list-settings. Drawing ops, each {\"op\": NAME, FIELD: VALUE, ...}, with their fields:\n" +
+          OpsHelp()});
+  return line;
+}
 
 std::shared_ptr<kq::Machine> OpenMachine() {
   return std::make_shared<kq::Machine>(kq::MachineConfig{kq::Machine::RootFromEnvironment()});
@@ -140,48 +119,20 @@ int ListSettingsMode() {
   return kqprint::kExitWritten;
 }
 
-// Parses the command line; a problem is returned as the exit code of a usage error.
-std::optional<int> Parse(std::span<char*> args, CommandLine& line, const Mode*& mode) {
-  bool yes = false, no = false, quiet = false, verbose = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string arg = args[i];
-    if (arg == "-o" || arg == "--output") {
-      if (++i >= args.size()) return Usage(arg + " needs a path");
-      if (line.options.output) return Usage(arg + " is given twice");
-      line.options.output = args[i];
-    } else if (arg == "--cancel") {
-      line.options.cancel = true;
-    } else if (arg == "--yes") {
-      yes = true;
-    } else if (arg == "--no") {
-      no = true;
-    } else if (arg == "-q" || arg == "--quiet") {
-      quiet = true;
-    } else if (arg == "-v" || arg == "--verbose") {
-      verbose = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      const std::string name = arg == "-h" ? "--help" : arg;
-      const Mode* found = nullptr;
-      for (const Mode& candidate : kModes)
-        if (name == candidate.option) found = &candidate;
-      if (!found) return Usage("unknown option " + arg);
-      if (mode && mode != found) return Usage(std::string(mode->option) + " and " + name + " exclude each other");
-      mode = found;
-    } else if (line.jobFile) {
-      return Usage("one job file at a time");
-    } else {
-      line.jobFile = arg;
-    }
-  }
-  if (yes && no) return Usage("--yes and --no exclude each other");
-  if (quiet && verbose) return Usage("--quiet and --verbose exclude each other");
-  if (line.options.cancel && line.options.output) return Usage("-o and --cancel exclude each other");
-  if (yes) line.options.answer = IDYES;
-  if (no) line.options.answer = IDNO;
-  if (quiet) line.verbosity = kqprint::Verbosity::Quiet;
-  if (verbose) line.verbosity = kqprint::Verbosity::Verbose;
-  if (mode && mode->run != Help && line.jobFile) return Usage(std::string(mode->option) + " takes no job file");
-  if (!mode && !line.jobFile) return Usage("no job file");
+// Reads the command line into `line`; the exit code when the program ends here (help, version, a mistake).
+std::optional<int> Parse(int argc, char** argv, CommandLine& line, bool& listSettings) {
+  kqtools::ParsedLine parsed;
+  if (auto end = Definition().Parse(argc, argv, parsed)) return end;
+  const auto usage = [](const std::string& problem) { return Definition().Usage(std::cerr, problem); };
+  listSettings = parsed.Has("--list-settings");
+  if (!parsed.Operands().empty()) line.jobFile = parsed.Operands().front();
+  if (listSettings && line.jobFile) return usage("--list-settings takes no job file");
+  if (!listSettings && !line.jobFile) return usage("no job file");
+  line.options.output = parsed.Value("--output");
+  line.options.cancel = parsed.Has("--cancel");
+  if (parsed.Has("--yes")) line.options.answer = IDYES;
+  if (parsed.Has("--no")) line.options.answer = IDNO;
+  line.verbosity = parsed.verbosity;
   return std::nullopt;
 }
 
@@ -200,6 +151,8 @@ int PrintJobFile(const CommandLine& line) {
     if (job.Head().pageCount == 0)
       std::cerr << "kqprint: warning: " << source << ": the job has no pages; the printer makes one blank page\n";
 
+    if (const auto warning = kqtools::OpenHandlerWarning(); warning && line.verbosity != kqprint::Verbosity::Quiet)
+      std::cerr << "kqprint: " << *warning << "\n";
     auto machine = OpenMachine();
     kq::MachineScope scope(machine);
     if (options.output) {
@@ -210,10 +163,20 @@ int PrintJobFile(const CommandLine& line) {
     kq::SimulatedUser& person = machine->Service<kq::SimulatedUser>();
     kqprint::PrintOutcome outcome;
     {
-      kqprint::ScreenReporter reporter(person, std::cerr, line.verbosity, isatty(STDERR_FILENO) == 1);
+      const bool terminal = isatty(STDERR_FILENO) == 1;
+      kqprint::ScreenReporter reporter(person, std::cerr, line.verbosity, terminal);
+      if (terminal) reporter.SetWidth(kqprint::ScreenReporter::TerminalWidth(STDERR_FILENO));
+      reporter.SetPages(job.Head().pageCount);
       try {
         outcome = kqprint::RunJob(
-            job.Head(), [&](const kqprint::PageSink& sink) { job.Pages(sink); }, options);
+            job.Head(),
+            [&](const kqprint::PageSink& sink) {
+              job.Pages([&](std::size_t index, kqprint::JobPage& page) {
+                reporter.PageStarted(index + 1);
+                return sink(index, page);
+              });
+            },
+            options);
       } catch (const kqprint::JobError& e) {
         reporter.Stop();
         // The settings' errors lack the place; the pages' already have it.
@@ -238,15 +201,19 @@ int main(int argc, char** argv) {
   // process rather than hand them back to the system and fault them in afresh, page after page.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
-  // The printer's own modes take their own arguments (the person's actions on the preferences).
-  if (argc >= 2 && std::string_view(argv[1]) == "--capabilities")
-    return kqprint::CapabilitiesMode(std::vector<std::string>(argv + 2, argv + argc));
-  if (argc >= 2 && std::string_view(argv[1]) == "--properties")
-    return kqprint::PropertiesMode(std::vector<std::string>(argv + 2, argv + argc));
+  // The printer's own modes take their own arguments (the person's actions on the preferences), wherever the mode
+  // is named among the options.
+  for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg != "--capabilities" && arg != "--properties") continue;
+    std::vector<char*> rest(argv + 1, argv + argc);
+    rest.erase(rest.begin() + (i - 1));
+    return arg == "--capabilities" ? kqprint::CapabilitiesMode(rest) : kqprint::PropertiesMode(rest);
+  }
   kq::RecordInterrupts();
   CommandLine line;
-  const Mode* mode = nullptr;
-  if (auto problem = Parse(std::span<char*>(argv + 1, static_cast<std::size_t>(argc - 1)), line, mode)) return *problem;
-  if (mode) return mode->run();
+  bool listSettings = false;
+  if (auto end = Parse(argc, argv, line, listSettings)) return *end;
+  if (listSettings) return ListSettingsMode();
   return PrintJobFile(line);
 }

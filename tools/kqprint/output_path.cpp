@@ -73,4 +73,9 @@ std::optional<std::string> OutputRefusal(const fs::path& output, JobStream& job,
                  stateRoot);
 }
 
+std::optional<std::string> OutputRefusal(const fs::path& output, const std::vector<OwnFile>& ownFiles,
+                                         const fs::path& stateRoot) {
+  return Refusal(output, {}, [](const PageSink&) {}, fs::path(), ownFiles, stateRoot);
+}
+
 }  // namespace kqprint

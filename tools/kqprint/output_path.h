@@ -26,5 +26,9 @@ struct OwnFile {
 std::optional<std::string> OutputRefusal(const std::filesystem::path& output, JobStream& job,
                                          const std::filesystem::path& jobFile, const std::vector<OwnFile>& ownFiles,
                                          const std::filesystem::path& stateRoot);
+// The same for a job the caller cannot read first (standard input, which the print tool reads): only the caller's
+// own files and the state root are checked.
+std::optional<std::string> OutputRefusal(const std::filesystem::path& output, const std::vector<OwnFile>& ownFiles,
+                                         const std::filesystem::path& stateRoot);
 
 }  // namespace kqprint

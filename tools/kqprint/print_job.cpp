@@ -152,6 +152,25 @@ std::string PrinterSetupFailure() {
   return state + " cannot be read";
 }
 
+// The file the driver names itself with the record's default naming: the document's title, without the word
+// processor's and the presentation program's prefixes, cleaned as a file title, in "Folder".
+std::optional<kq::WString> DefaultName(const std::vector<BYTE>& bytes, const kq::WString& document) {
+  DriverDevMode record;
+  std::memcpy(&record, bytes.data(), sizeof record);
+  if (!record.priv.UseDefFileName) return std::nullopt;
+  const kq::WStringView field(record.priv.Folder, std::size(record.priv.Folder));
+  kq::WString folder(field.substr(0, field.find(u'\0')));
+  if (folder.size() < 2) return std::nullopt;
+  kq::WStringView name(document);
+  for (kq::WStringView prefix : {kq::WStringView(u"Microsoft Word - "), kq::WStringView(u"Microsoft PowerPoint - ")})
+    if (name.starts_with(prefix)) {
+      name.remove_prefix(prefix.size());
+      break;
+    }
+  if (folder.back() != u'\\' && folder.back() != u'/') folder += u'\\';
+  return folder + (name.empty() ? kq::WString() : ExtractDocumentTitle(name)) + u".pdf";
+}
+
 void ScriptThePerson(const JobHead& job, const PrintOptions& options) {
   kq::SimulatedUser& person = kq::CurrentMachine().Service<kq::SimulatedUser>();
   person.AlwaysAnswerMessageBox(IDNO, {kDriverCaption, kTryAnotherFile});
@@ -188,6 +207,7 @@ PrintOutcome RunJob(const JobHead& job, const std::function<void(const PageSink&
     return outcome;
   }
   const std::vector<BYTE> record = JobRecord(job, options);
+  outcome.defaultName = DefaultName(record, job.document);
   ScriptThePerson(job, options);
   std::optional<kq::WString> result;
 

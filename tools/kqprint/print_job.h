@@ -31,6 +31,9 @@ struct PrintOutcome {
   DWORD resultError = 0;
   // The exit status of an interrupt of the process that came before the job was over (win/interrupts.h), else 0.
   int interruptExitCode = 0;
+  // With the printer's default naming: the file the driver names after the document in "Folder", to say which
+  // file could not be made.
+  std::optional<kq::WString> defaultName;
 };
 
 // The key under the current user where the driver records the job's result.

@@ -3,14 +3,13 @@
 // machine from the environment (KQ_ROOT) and installs the printer when it is missing; the answer is the exit code.
 #pragma once
 
-#include <string>
-#include <vector>
+#include <span>
 
 namespace kqprint {
 
-// kqprint --capabilities
-int CapabilitiesMode(const std::vector<std::string>& arguments);
-// kqprint --properties [ACTIONS] [--script FILE]
-int PropertiesMode(const std::vector<std::string>& arguments);
+// kqprint --capabilities (the arguments after it)
+int CapabilitiesMode(std::span<char* const> arguments);
+// kqprint --properties [ACTIONS] [--script FILE] (the arguments after it)
+int PropertiesMode(std::span<char* const> arguments);
 
 }  // namespace kqprint

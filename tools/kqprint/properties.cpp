@@ -2,13 +2,16 @@
 // sheet), the simulated person's actions on them, and the settings that result, by their printer-value names.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
+#include "command_line.h"
 #include "job_settings.h"
+#include "tool_conventions.h"
 #include "printer_modes.h"
 #include "printer_settings/printer_values.h"
 #include "win/machine.h"
@@ -24,10 +27,6 @@ namespace kqprint {
 namespace {
 
 using Kind = kq::SheetAction::Kind;
-
-struct ActionError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 struct Verb {
   const char* word;
@@ -46,45 +45,69 @@ kq::WString FolderPath(const std::string& path) {
   return kq::WideFromUtf8(path);
 }
 
+// A word of the actions and where it was written: "FILE:LINE" of a script, empty on the command line.
+struct Word {
+  std::string text;
+  std::string place;
+};
+
+// A mistake in the actions: on the command line exit code 2, in a script file 3 (a bad input file).
+struct ActionError : std::runtime_error {
+  ActionError(const Word& word, const std::string& what)
+      : std::runtime_error(word.place.empty() ? what : word.place + ": " + what), inScript(!word.place.empty()) {}
+  bool inScript;
+};
+
 // The words of the actions, read into the person's script. "browse PATH" answers the folder browser with PATH
-// ("-" cancels it) and clicks Browse.
-void Script(const std::vector<std::string>& words, kq::SheetPerson& person) {
+// ("-" cancels it) and clicks Browse. An action's operands stand on its own line in a script.
+void Script(const std::vector<Word>& words, kq::SheetPerson& person) {
   std::vector<kq::SheetAction> actions;
+  const auto operand = [&](std::size_t i, const Word& verb) { return i < words.size() && words[i].place == verb.place; };
   for (std::size_t i = 0; i < words.size();) {
-    const std::string& word = words[i++];
-    if (word == "browse") {
-      if (i >= words.size()) throw ActionError("browse needs a folder (or - to cancel)");
-      if (words[i] == "-")
+    const Word& word = words[i++];
+    if (word.text == "browse") {
+      if (!operand(i, word)) throw ActionError(word, "browse needs a folder (or - to cancel)");
+      if (words[i].text == "-")
         person.CancelFolderBrowser();
       else
-        person.AnswerFolderBrowser(FolderPath(words[i]));
+        person.AnswerFolderBrowser(FolderPath(words[i].text));
       ++i;
       actions.push_back({Kind::Click, u"Browse", {}});
       continue;
     }
     const Verb* verb = nullptr;
     for (const Verb& v : kVerbs) {
-      if (word == v.word) verb = &v;
+      if (word.text == v.word) verb = &v;
     }
-    if (!verb) throw ActionError("unknown action \"" + word + "\"");
-    if (i + verb->operands > words.size())
-      throw ActionError("\"" + word + "\" needs " + std::to_string(verb->operands) + " operand(s)");
+    if (!verb) throw ActionError(word, "unknown action \"" + word.text + "\"");
+    for (int k = 0; k < verb->operands; ++k)
+      if (!operand(i + static_cast<std::size_t>(k), word))
+        throw ActionError(word, "\"" + word.text + "\" needs " + std::to_string(verb->operands) + " operand(s)");
     kq::SheetAction action{verb->kind, {}, {}};
-    if (verb->operands >= 1) action.target = kq::WideFromUtf8(words[i++]);
-    if (verb->operands >= 2) action.text = kq::WideFromUtf8(words[i++]);
+    if (verb->operands >= 1) action.target = kq::WideFromUtf8(words[i++].text);
+    if (verb->operands >= 2) action.text = kq::WideFromUtf8(words[i++].text);
     actions.push_back(std::move(action));
   }
   person.Script(std::move(actions));
 }
 
+// A script file that cannot be read: exit code 3.
+struct ScriptUnreadable : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // A script file: the same words, one action a line, blanks between words, "..." around a word with blanks, and
-// lines beginning with # left out.
-std::vector<std::string> ReadScript(const std::string& file) {
+// blank lines and lines beginning with # left out.
+std::vector<Word> ReadScript(const std::string& file) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) throw ScriptUnreadable(file + ": no such script file");
+  if (std::filesystem::is_directory(file, ec)) throw ScriptUnreadable(file + ": a folder, not a script file");
   std::ifstream in(file);
-  if (!in) throw ActionError("the script " + file + " cannot be read");
-  std::vector<std::string> words;
+  if (!in) throw ScriptUnreadable(file + ": the script cannot be read (permission denied)");
+  std::vector<Word> words;
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
+    const std::string place = file + ":" + std::to_string(number);
     std::size_t at = line.find_first_not_of(" \t\r");
     if (at == std::string::npos || line[at] == '#') continue;
     while (at < line.size()) {
@@ -95,8 +118,7 @@ std::vector<std::string> ReadScript(const std::string& file) {
       std::string word;
       if (line[at] == '"') {
         const auto end = line.find('"', at + 1);
-        if (end == std::string::npos)
-          throw ActionError(file + ":" + std::to_string(number) + ": a quoted word does not end");
+        if (end == std::string::npos) throw ActionError({{}, place}, "a quoted word does not end");
         word = line.substr(at + 1, end - at - 1);
         at = end + 1;
       } else {
@@ -104,9 +126,10 @@ std::vector<std::string> ReadScript(const std::string& file) {
         word = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
         at = end == std::string::npos ? line.size() : end;
       }
-      words.push_back(std::move(word));
+      words.push_back({std::move(word), place});
     }
   }
+  if (in.bad()) throw ScriptUnreadable(file + ": the script cannot be read");
   return words;
 }
 
@@ -134,28 +157,42 @@ void PrintSettings(const DriverDevMode& record, HANDLE printer) {
 
 }  // namespace
 
-int PropertiesMode(const std::vector<std::string>& arguments) {
+int PropertiesMode(std::span<char* const> arguments) {
+  static const kqtools::CommandLine definition(kqtools::Program{
+      "kqprint",
+      {"--properties [ACTIONS] [--script FILE]"},
+      "Opens the printer's preferences, does the ACTIONS as a person would and prints the settings.",
+      {{"--script", 0, "FILE", "read actions from FILE, one a line (# comments, blank lines)", true}},
+      {{"ACTIONS", "action", true, true, true}},
+      {},
+      "Exit codes: 0 done; 1 an action could not be done (nothing is saved); 2 a bad command line or\n"
+      "action; 3 a script file that is missing, unreadable or holds a bad action (FILE:LINE says where).\n"});
+  kqtools::ParsedLine parsed;
+  if (auto end = definition.Parse(arguments, parsed, std::cout, std::cerr)) return *end;
   auto machine = std::make_shared<kq::Machine>(kq::MachineConfig{kq::Machine::RootFromEnvironment()});
   kq::MachineScope scope(machine);
   kq::SimulatedUser& screen = machine->Service<kq::SimulatedUser>();
-  screen.WriteJournalToStderr(true);
+  // What the person does and reads is what this mode shows: the whole journal, unless quiet.
+  screen.WriteJournalToStderr(parsed.verbosity != kqtools::Verbosity::Quiet);
   // A person who cannot do what they came to do keeps none of it.
   machine->Service<kq::SheetPerson>().CancelWhenStuck(true);
   try {
-    std::vector<std::string> words;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-      if (arguments[i] == "--script") {
-        if (++i >= arguments.size()) throw ActionError("--script needs a file");
-        const auto scripted = ReadScript(arguments[i]);
+    std::vector<Word> words;
+    for (const kqtools::Item& item : parsed.Items()) {
+      if (!item.option) {
+        words.push_back({item.value, {}});
+      } else if (item.option->name == "--script") {
+        const auto scripted = ReadScript(item.value);
         words.insert(words.end(), scripted.begin(), scripted.end());
-      } else {
-        words.push_back(arguments[i]);
       }
     }
     Script(words, machine->Service<kq::SheetPerson>());
+  } catch (const ScriptUnreadable& e) {
+    std::cerr << "kqprint: " << e.what() << "\n";
+    return kqtools::kExitBadInput;
   } catch (const ActionError& e) {
     std::cerr << "kqprint: " << e.what() << "\n";
-    return 2;
+    return e.inScript ? kqtools::kExitBadInput : kqtools::kExitBadCommandLine;
   }
   if (DWORD r = kq::InstallVirtualPrinter(); r != ERROR_SUCCESS) {
     std::cerr << "kqprint: the virtual printer cannot be installed (error " << r << ")\n";

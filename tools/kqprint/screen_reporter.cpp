@@ -1,7 +1,10 @@
 #include "screen_reporter.h"
 
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 #include "driver_screen.h"
 
@@ -61,9 +64,30 @@ std::string ScreenReporter::ProgressLine(kq::SimulatedUser& person) {
          std::string(static_cast<std::size_t>(kBarWidth - filled), ' ') + "] " + std::to_string(percent) + "%";
 }
 
+std::size_t ScreenReporter::TerminalWidth(int fd) {
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (const char* columns = std::getenv("COLUMNS")) {
+    const long n = std::strtol(columns, nullptr, 10);
+    if (n > 0 && n < 10000) return static_cast<std::size_t>(n);
+  }
+  return 80;
+}
+
+std::string ScreenReporter::Fit(const std::string& line, std::size_t columns) {
+  if (columns == 0) return line;
+  // A character is a UTF-8 lead byte; the last column stays free, where a terminal would wrap.
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) continue;
+    if (++characters >= columns) return line.substr(0, i);
+  }
+  return line;
+}
+
 void ScreenReporter::Run() {
   const auto news = [&] {
-    return stop_ || person_.Journal().size() != shown_ || (terminal_ && ProgressLine(person_) != progress_);
+    return stop_ || person_.Journal().size() != shown_ || (terminal_ && Line() != progress_);
   };
   while (!stop_) {
     // Off a terminal only the journal is shown: the progress window's changes, a few every page, wake nobody.
@@ -73,6 +97,14 @@ void ScreenReporter::Run() {
       person_.WaitUntilJournal(news, kLookAgain);
     Show();
   }
+}
+
+std::string ScreenReporter::Line() const {
+  std::string line = ProgressLine(person_);
+  if (line.empty()) return line;
+  if (const std::size_t page = page_; total_ && page)
+    line += "  page " + std::to_string(page) + " of " + std::to_string(total_);
+  return Fit(line, width_);
 }
 
 void ScreenReporter::Show() {
@@ -86,7 +118,7 @@ void ScreenReporter::Show() {
     out_ << "journal: " << journal[shown_].line << "\n";
   }
   if (terminal_ && !stop_) {
-    const std::string line = ProgressLine(person_);
+    const std::string line = Line();
     if (line != progress_) {
       out_ << kReturn << line << kClearToEnd;
       progress_ = line;

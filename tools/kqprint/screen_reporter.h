@@ -8,15 +8,14 @@
 #include <string>
 #include <thread>
 
+#include "command_line.h"
 #include "win/simulated_user.h"
 
 namespace kqprint {
 
-enum class Verbosity {
-  Quiet,    // nothing
-  Normal,   // the questions and error boxes, with their answers
-  Verbose,  // the whole journal: every window, dialog and answer
-};
+// Quiet shows nothing of the screen; Normal the questions and error boxes with their answers; Verbose the whole
+// journal.
+using Verbosity = kqtools::Verbosity;
 
 class ScreenReporter {
  public:
@@ -29,6 +28,17 @@ class ScreenReporter {
   // Shows what is left of the journal and clears the progress line; nothing is shown after it.
   void Stop();
 
+  // The terminal's width in columns: the progress line is cut to it, so that it never wraps (a wrapped line cannot
+  // be taken back by a carriage return). 0: no limit.
+  void SetWidth(std::size_t columns) { width_ = columns; }
+  // The job's page count, when the tool knows it, and the page it prints now: "page N of M" follows the bar.
+  void SetPages(std::size_t total) { total_ = total; }
+  void PageStarted(std::size_t number) { page_ = number; }
+  // The columns of the terminal at `fd` (its window size, else COLUMNS, else 80).
+  static std::size_t TerminalWidth(int fd);
+  // `line` cut to fewer than `columns` characters (0: as it is).
+  static std::string Fit(const std::string& line, std::size_t columns);
+
   static bool Shows(const kq::JournalEntry& entry, Verbosity verbosity);
   // The progress window as one line ("Printing page 3  [####      ] 40%"), empty when it is not shown.
   static std::string ProgressLine(kq::SimulatedUser& person);
@@ -36,6 +46,7 @@ class ScreenReporter {
  private:
   void Run();
   void Show();
+  std::string Line() const;
 
   kq::SimulatedUser& person_;
   std::ostream& out_;
@@ -44,6 +55,9 @@ class ScreenReporter {
   std::atomic<bool> stop_{false};
   std::size_t shown_ = 0;      // journal entries already looked at
   std::string progress_;       // the progress line on the terminal now
+  std::atomic<std::size_t> width_{0};
+  std::atomic<std::size_t> total_{0};
+  std::atomic<std::size_t> page_{0};
   std::thread thread_;
 };
 

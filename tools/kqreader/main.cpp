@@ -14,11 +14,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "command_line.h"
+#include "screen_reporter.h"
 #include "tool_conventions.h"
 #include "win/machine.h"
 #include "win/paths.h"
@@ -31,21 +34,29 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: kqreader FILE.pdf [--save | --send] [--yes | --no] [--picture OUT.png]\n"
-    "  --save           pick \"Save to Vendrel Account...\" (the default)\n"
-    "  --send           pick \"Send using Vendrel Account...\"\n"
-    "  --yes, --no      close the \"Uploading\" window and answer its question whether to cancel\n"
-    "  --picture OUT    save what the \"Uploading\" window shows as a PNG file\n"
-    "Exit codes: 0 the result page opened; 1 failed (the error page, or no page); 2 a bad command line;\n"
-    "3 FILE is missing or unreadable; 4 the person cancelled the upload.\n";
+const kqtools::CommandLine& Definition() {
+  static const kqtools::CommandLine line(kqtools::Program{
+      "kqreader",
+      {"FILE.pdf [--save | --send] [--yes | --no] [--picture OUT.png] [-q | -v]"},
+      "Opens FILE.pdf in the reader and uploads it to the online document service through the plug-in.",
+      {
+          {"--save", 0, "", "pick \"Save to Vendrel Account...\" (the default)"},
+          {"--send", 0, "", "pick \"Send using Vendrel Account...\""},
+          {"--yes", 0, "", "close the \"Uploading\" window and answer Yes to its one question, whether to\n"
+                           "cancel the upload"},
+          {"--no", 0, "", "close the \"Uploading\" window and answer No to it (the upload goes on)"},
+          {"--picture", 0, "OUT.png", "save what the \"Uploading\" window shows as a PNG file"},
+      },
+      {{"FILE.pdf", "file"}},
+      {{"--save", "--send"}, {"--yes", "--no"}},
+      "The service is KQ_UPLOAD_SERVICE (a host with :port; HTTPS), its certificate authorities CURL_CA_BUNDLE.\n"
+      "Exit codes: 0 the result page opened; 1 failed (the error page, or no page); 2 a bad command line;\n"
+      "3 FILE is missing, unreadable or not a PDF; 4 the person cancelled the upload.\n"});
+  return line;
+}
+
 // How long the person waits for an upload to end.
 constexpr auto kPatience = std::chrono::minutes(10);
-
-int Usage(const std::string& problem) {
-  std::cerr << "kqreader: " << problem << "\n" << kUsage;
-  return kqtools::kExitBadCommandLine;
-}
 
 std::filesystem::path PluginPath() {
   std::error_code ec;
@@ -108,36 +119,13 @@ bool WaitForThreads(kq::Machine& machine, long count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string file;
-  std::optional<bool> send;
-  std::optional<int> answer;
-  std::string picture;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--save" || arg == "--send") {
-      if (send && *send != (arg == "--send")) return Usage("--save and --send exclude each other");
-      send = arg == "--send";
-    } else if (arg == "--yes" || arg == "--no") {
-      const int given = arg == "--yes" ? IDYES : IDNO;
-      if (answer && *answer != given) return Usage("--yes and --no exclude each other");
-      answer = given;
-    } else if (arg == "--picture") {
-      if (++i >= argc || argv[i][0] == '\0') return Usage("--picture needs a file");
-      picture = argv[i];
-    } else if (arg == "-h" || arg == "--help") {
-      std::cout << kUsage;
-      return kqtools::kExitDone;
-    } else if (arg == "--version") {
-      return kqtools::PrintVersion("kqreader");
-    } else if (!arg.empty() && arg[0] == '-') {
-      return Usage("unknown option " + arg);
-    } else if (file.empty()) {
-      file = arg;
-    } else {
-      return Usage("one file at a time");
-    }
-  }
-  if (file.empty()) return Usage("no file");
+  kqtools::ParsedLine parsed;
+  if (const auto end = Definition().Parse(argc, argv, parsed)) return *end;
+  const std::string file = parsed.Operands().front();
+  const std::optional<bool> send = parsed.Has("--send") ? std::optional<bool>(true) : std::nullopt;
+  // IDYES or IDNO; 0 when the person leaves the "Uploading" window alone.
+  const int answer = parsed.Has("--yes") ? IDYES : parsed.Has("--no") ? IDNO : 0;
+  const std::string picture = parsed.Value("--picture").value_or("");
   std::error_code ec;
   const auto path = std::filesystem::absolute(file, ec);
   if (ec || !std::filesystem::exists(path, ec)) {
@@ -149,7 +137,19 @@ int main(int argc, char** argv) {
               << (std::filesystem::is_directory(path, ec) ? "it is a folder" : "it cannot be read") << "\n";
     return kqtools::kExitBadInput;
   }
+  // The service takes PDF files only: anything else is refused before it is uploaded.
+  {
+    std::ifstream in(path, std::ios::binary);
+    char head[5] = {};
+    in.read(head, sizeof head);
+    if (std::string_view(head, static_cast<std::size_t>(in.gcount())) != "%PDF-") {
+      std::cerr << "kqreader: cannot upload " << file << ": it is not a PDF (it does not begin with %PDF-)\n";
+      return kqtools::kExitBadInput;
+    }
+  }
 
+  if (const auto warning = kqtools::OpenHandlerWarning(); warning && parsed.verbosity != kqtools::Verbosity::Quiet)
+    std::cerr << "kqreader: " << *warning << "\n";
   auto machine = std::make_shared<kq::Machine>(kq::MachineConfig{kq::Machine::RootFromEnvironment()});
   kq::MachineScope scope(machine);
   // The reader names its documents in the machine's ANSI code page, as the plug-in reads them.
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     return kqtools::kExitBadInput;
   }
   auto& person = machine->Service<kq::SimulatedUser>();
-  person.WriteJournalToStderr(true);
+  kqprint::ScreenReporter reporter(person, std::cerr, parsed.verbosity, false);
 
   kq::reader::ReaderApp reader;
   std::string error;
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool pictured = false;
-  if (answer || !picture.empty()) {
+  if (answer != 0 || !picture.empty()) {
     HWND window = person.WaitForWindow(u"Uploading", std::chrono::seconds(10));
     if (window && person.WaitUntil([&] { return IsWindowVisible(window) != FALSE; }, std::chrono::seconds(10))) {
       if (!picture.empty()) {
@@ -197,8 +197,8 @@ int main(int argc, char** argv) {
           std::cerr << "kqreader: the \"Uploading\" window went before it had painted\n";
         }
       }
-      if (answer) {
-        person.AnswerMessageBox(*answer, {u"Kelvo Quenzar", {}});
+      if (answer != 0) {
+        person.AnswerMessageBox(answer, {u"Kelvo Quenzar", {}});
         person.Close(window);
       }
     } else if (!picture.empty()) {
@@ -212,6 +212,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  reporter.Stop();
   const auto pages = machine->Service<kq::MachineShell>().Calls();
   if (pages.empty()) {
     const auto starts = machine->Service<kq::MachineProcesses>().Starts();

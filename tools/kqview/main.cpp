@@ -9,6 +9,8 @@
 #include <string>
 
 #include "container.h"
+#include "command_line.h"
+#include "screen_reporter.h"
 #include "tool_conventions.h"
 #include "win/machine.h"
 #include "win/paths.h"
@@ -16,15 +18,16 @@
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: kqview FILE [--png OUT.png]\n"
-    "  Opens FILE (a PDF) in the viewer control of a web page and says what it shows.\n"
-    "  --png OUT.png  write the page the control shows to OUT.png\n"
-    "Exit codes: 0 opened; 1 failed; 2 a bad command line; 3 FILE is missing, unreadable or not a PDF.\n";
-
-int Usage(const std::string& why) {
-  std::cerr << "kqview: " << why << "\n" << kUsage;
-  return kqtools::kExitBadCommandLine;
+const kqtools::CommandLine& Definition() {
+  static const kqtools::CommandLine line(kqtools::Program{
+      "kqview",
+      {"FILE [--png OUT.png] [-q | -v]"},
+      "Opens FILE (a PDF) in the viewer control of a web page and says what it shows.",
+      {{"--png", 0, "OUT.png", "write the page the control shows to OUT.png"}},
+      {{"FILE", "file"}},
+      {},
+      "Exit codes: 0 opened; 1 failed; 2 a bad command line; 3 FILE is missing, unreadable or not a PDF.\n"});
+  return line;
 }
 
 // Why the control could not open the file, as far as the file itself tells.
@@ -46,31 +49,14 @@ std::string WhyNotOpened(const std::string& typed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string file;
-  std::string png;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--png") {
-      if (++i >= argc) return Usage("--png needs a file");
-      png = argv[i];
-    } else if (arg == "-h" || arg == "--help") {
-      std::cout << kUsage;
-      return kqtools::kExitDone;
-    } else if (arg == "--version") {
-      return kqtools::PrintVersion("kqview");
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return Usage("unknown option " + arg);
-    } else if (file.empty()) {
-      file = arg;
-    } else {
-      return Usage("one file at a time");
-    }
-  }
-  if (file.empty()) return Usage("no file");
+  kqtools::ParsedLine parsed;
+  if (const auto end = Definition().Parse(argc, argv, parsed)) return *end;
+  const std::string file = parsed.Operands().front();
+  const std::string png = parsed.Value("--png").value_or("");
 
   auto machine = std::make_shared<kq::Machine>(kq::MachineConfig{kq::Machine::RootFromEnvironment()});
   kq::MachineScope scope(machine);
-  machine->Service<kq::SimulatedUser>().WriteJournalToStderr(true);
+  kqprint::ScreenReporter reporter(machine->Service<kq::SimulatedUser>(), std::cerr, parsed.verbosity, false);
 
   kqview::Container container;
   if (!container.Failure().empty()) {
@@ -83,7 +69,9 @@ int main(int argc, char** argv) {
     return kqtools::kExitFailed;
   }
   std::cout << "OpenFile: " << (*opened ? "TRUE" : "FALSE") << "\n";
-  if (const auto shown = container.ShownDocument()) std::cout << "shown: " << *shown << "\n";
+  if (const auto shown = container.ShownDocument(); shown && parsed.verbosity != kqtools::Verbosity::Quiet)
+    std::cout << "shown: " << *shown << "\n";
+  reporter.Stop();
   if (!*opened) {
     std::cerr << "kqview: " << file << " was not opened: " << WhyNotOpened(file) << "\n";
     return kqtools::kExitBadInput;

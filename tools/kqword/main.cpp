@@ -1,17 +1,20 @@
 // kqword: a person in the word processor. Registers the add-in on first use as an installer would, starts the word
 // processor (which loads the add-in), opens the document, clicks "Convert to PDF", answers the dialogs as told and
 // says where the PDF went. What the person sees goes to stderr.
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
+#include "command_line.h"
+#include "screen_reporter.h"
 #include "tool_conventions.h"
 #include "win/com_support.h"
 #include "win/interrupts.h"
@@ -28,15 +31,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kUsage[] =
-    "usage: kqword DOC.docx [-o PATH] [--cancel] [--yes | --no]\n"
-    "  Opens DOC.docx in the word processor and clicks \"Convert to PDF\".\n"
-    "  -o PATH   the name given in the Save As dialog (default: DOC.pdf beside the document)\n"
-    "  --cancel  cancel the Save As dialog\n"
-    "  --yes     answer OK or Yes to the add-in's questions (replacing an existing PDF among them)\n"
-    "  --no      answer Cancel or No to them (unanswered, each question takes its default button)\n"
-    "Exit codes: 0 a PDF was made; 1 failed; 2 a bad command line; 3 DOC.docx is missing or no document;\n"
-    "4 no PDF because the person cancelled (the Save As dialog, one of the add-in's questions, a file kept).\n";
+const kqtools::CommandLine& Definition() {
+  static const kqtools::CommandLine line(kqtools::Program{
+      "kqword",
+      {"DOC.docx [-o PATH | --cancel] [--yes | --no] [-q | -v]"},
+      "Opens DOC.docx in the word processor and clicks \"Convert to PDF\".",
+      {
+          {"--output", 'o', "PATH",
+           "the name given in the Save As dialog (default: DOC.pdf beside the document); its\n"
+           "folder must exist; -o - is refused: the PDF is written into a file"},
+          {"--cancel", 0, "", "cancel the Save As dialog"},
+          {"--yes", 0, "",
+           "answer OK or Yes to the add-in's questions: saving a document not saved, converting\n"
+           "without links (comments or revisions) or without tags (protection), trying another\n"
+           "file after one could not be written, and \"Confirm Save As\" (replacing an existing PDF)"},
+          {"--no", 0, "", "answer Cancel or No to them (unanswered, each question takes its default button)"},
+      },
+      {{"DOC.docx", "document"}},
+      {{"--yes", "--no"}, {"--output", "--cancel"}},
+      "Exit codes: 0 a PDF was made; 1 failed (the folder of -o does not exist, ...); 2 a bad command line;\n"
+      "3 DOC.docx is missing or no document; 4 no PDF because the person cancelled (the Save As dialog,\n"
+      "one of the add-in's questions, a file kept).\n"});
+  return line;
+}
+
 constexpr WCHAR kCaption[] = u"Kelvo Quenzar Zedarod";
 constexpr WCHAR kAddinClassKey[] = u"CLSID\\{2B76D1FD-6E29-4370-9D55-D8F1738AF8CE}\\InprocServer32";
 constexpr WCHAR kAddinKey[] = u"Software\\Microsoft\\Office\\Word\\Addins\\DoveCap.Dovecap";
@@ -44,52 +62,6 @@ constexpr WCHAR kAddinKey[] = u"Software\\Microsoft\\Office\\Word\\Addins\\DoveC
 int Fail(const std::string& message, int status = kqtools::kExitFailed) {
   std::cerr << "kqword: " << message << "\n";
   return status;
-}
-
-struct Options {
-  fs::path document;
-  std::optional<fs::path> output;
-  bool cancel = false;
-  std::optional<bool> yes;
-};
-
-std::optional<Options> Parse(int argc, char** argv, std::string& problem) {
-  Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "-o" || arg == "--output") {
-      if (++i >= argc) {
-        problem = "-o needs a path";
-        return std::nullopt;
-      }
-      options.output = fs::absolute(argv[i]);
-    } else if (arg == "--cancel") {
-      options.cancel = true;
-    } else if (arg == "--yes" || arg == "--no") {
-      if (options.yes && *options.yes != (arg == "--yes")) {
-        problem = "--yes and --no exclude each other";
-        return std::nullopt;
-      }
-      options.yes = arg == "--yes";
-    } else if (!arg.empty() && arg[0] == '-') {
-      problem = "unknown option " + arg;
-      return std::nullopt;
-    } else if (options.document.empty()) {
-      options.document = fs::absolute(arg);
-    } else {
-      problem = "one document at a time";
-      return std::nullopt;
-    }
-  }
-  if (options.document.empty()) {
-    problem = "a document is needed";
-    return std::nullopt;
-  }
-  if (options.cancel && options.output) {
-    problem = "-o and --cancel exclude each other";
-    return std::nullopt;
-  }
-  return options;
 }
 
 bool KeyExists(HKEY root, const WCHAR* path) {
@@ -100,7 +72,7 @@ bool KeyExists(HKEY root, const WCHAR* path) {
 }
 
 // The add-in's library beside this program's, registered through its own DllRegisterServer.
-bool RegisterAddin(std::string& problem) {
+bool RegisterAddin(std::string& problem, const kqtools::Notes& notes) {
   if (KeyExists(HKEY_CLASSES_ROOT, kAddinClassKey) && KeyExists(HKEY_LOCAL_MACHINE, kAddinKey)) return true;
   const fs::path library = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "lib" / "libdovecap.so";
   const HMODULE module = LoadLibraryW(kq::WindowsPathFromPosix(library.string()).c_str());
@@ -115,42 +87,69 @@ bool RegisterAddin(std::string& problem) {
     problem = "the add-in could not be registered";
     return false;
   }
-  std::cerr << "kqword: registered the add-in " << library.string() << "\n";
+  notes.Say("registered the add-in " + library.string());
   return true;
 }
 
-// Where the add-in names the file itself when the printer says so: its folder and the document's name up to the
-// first full stop; nothing when the person is asked.
-std::optional<fs::path> DefaultOutput(const fs::path& document) {
-  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ACCESS_USE};
-  HANDLE printer = nullptr;
-  if (!OpenPrinterW(u"Kelvo Quenzar Printer", &printer, &defaults)) return std::nullopt;
-  WCHAR folder[260] = {};
-  DWORD use = 0, type = 0, needed = 0;
-  const bool named =
-      GetPrinterDataExW(printer, u"PrinterDriverData", u"UseDefFileName", &type, reinterpret_cast<BYTE*>(&use),
-                        sizeof use, &needed) == ERROR_SUCCESS &&
-      use != 0 &&
-      GetPrinterDataExW(printer, u"PrinterDriverData", u"Folder", &type, reinterpret_cast<BYTE*>(folder),
-                        sizeof folder - sizeof(WCHAR), &needed) == ERROR_SUCCESS &&
-      std::u16string_view(folder).size() > 1;
-  ClosePrinter(printer);
-  if (!named) return std::nullopt;
-  const auto host = kq::HostPathFromWindows(folder);
-  if (!host) return std::nullopt;
-  std::string base = document.filename().string();
-  base = base.substr(0, base.find('.'));
-  return *host / (base + ".pdf");
+// The "FileName" value the driver records for every job: the PDF's path, or "FALSE" when it wrote none.
+constexpr WCHAR kResultKey[] = u"Software\\Kelvo Software\\PDF Zedarod";
+constexpr WCHAR kResultValue[] = u"FileName";
+
+// Every job on the state root writes the one value: a print tool's job waits while this conversion clears it and
+// reads back what its own job recorded (the tools share the lock file). The lock goes with the process.
+class ResultLock {
+ public:
+  explicit ResultLock(const fs::path& root) {
+    fd_ = ::open((root / "kqprint-result.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0)
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~ResultLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ResultLock(const ResultLock&) = delete;
+  ResultLock& operator=(const ResultLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+void ForgetResult() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kResultKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+  RegDeleteValueW(key, kResultValue);
+  RegCloseKey(key);
 }
 
-// A file's identity and time of change; nothing when there is no file.
-using FileStamp = std::optional<std::tuple<dev_t, ino_t, long long, long long>>;
+std::optional<kq::WString> ReadResult() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kResultKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return std::nullopt;
+  DWORD type = 0, size = 0;
+  std::optional<kq::WString> result;
+  if (RegQueryValueExW(key, kResultValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ) {
+    std::vector<BYTE> data(size);
+    if (RegQueryValueExW(key, kResultValue, nullptr, &type, data.data(), &size) == ERROR_SUCCESS) {
+      kq::WString text(size / sizeof(WCHAR), u'\0');
+      std::memcpy(text.data(), data.data(), text.size() * sizeof(WCHAR));
+      while (!text.empty() && text.back() == u'\0') text.pop_back();
+      result = std::move(text);
+    }
+  }
+  RegCloseKey(key);
+  return result;
+}
 
-FileStamp Stamp(const fs::path& file) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return std::nullopt;
-  return std::make_tuple(info.st_dev, info.st_ino, static_cast<long long>(info.st_mtim.tv_sec),
-                         static_cast<long long>(info.st_mtim.tv_nsec));
+// Why the word processor could not open the document, in this tool's words: its message without the call's name,
+// the error code and the file's name, which the tool's line gives.
+std::string OpenFailure(const std::string& what, const std::string& document) {
+  std::string reason = what;
+  constexpr std::string_view kOpened = "The document could not be opened: ";
+  if (const auto at = reason.find(kOpened); at != std::string::npos) reason = reason.substr(at + kOpened.size());
+  if (const auto code = reason.rfind(" failed (0x"); code != std::string::npos) reason.resize(code);
+  if (reason.starts_with(document + ": ")) reason = reason.substr(document.size() + 2);
+  else if (reason.starts_with(document + " ")) reason = "it" + reason.substr(document.size());
+  return reason;
 }
 
 kq::ComPtr<IDispatch> FindButton(IDispatch* app) {
@@ -181,88 +180,96 @@ bool PersonCancelled(const std::vector<kq::JournalEntry>& journal) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const auto answered = kqtools::HelpOrVersion(argc, argv, "kqword", kUsage)) return *answered;
-  std::string problem;
-  const auto options = Parse(argc, argv, problem);
-  if (!options) return Fail(problem + "\n" + kUsage, kqtools::kExitBadCommandLine);
+  kqtools::ParsedLine parsed;
+  if (const auto end = Definition().Parse(argc, argv, parsed)) return *end;
+  const kqtools::Notes notes("kqword", parsed.verbosity, std::cerr);
+  const fs::path document = fs::absolute(parsed.Operands().front());
+  const std::optional<fs::path> given =
+      parsed.Value("--output") ? std::optional<fs::path>(fs::absolute(*parsed.Value("--output"))) : std::nullopt;
+  const bool cancel = parsed.Has("--cancel");
+  const bool yes = parsed.Has("--yes");
+  const bool answered = yes || parsed.Has("--no");
   std::error_code ec;
-  if (!fs::exists(options->document, ec))
-    return Fail("cannot open " + options->document.string() + ": no such file", kqtools::kExitBadInput);
-  if (!fs::is_regular_file(options->document, ec))
-    return Fail("cannot open " + options->document.string() + ": it is not a file", kqtools::kExitBadInput);
-  const fs::path output = options->output.value_or(fs::path(options->document).replace_extension(".pdf"));
-  // The person names a file in a folder that exists.
-  fs::create_directories(output.parent_path(), ec);
+  if (!fs::exists(document, ec))
+    return Fail("cannot open " + document.string() + ": no such file", kqtools::kExitBadInput);
+  if (!fs::is_regular_file(document, ec))
+    return Fail("cannot open " + document.string() + ": it is not a file", kqtools::kExitBadInput);
+  const fs::path output = given.value_or(fs::path(document).replace_extension(".pdf"));
+  // The person names a file in a folder that exists; the Save As dialog makes none.
+  if (given && !fs::is_directory(output.parent_path(), ec))
+    return Fail("no PDF was made: " + output.string() + " could not be created (the folder does not exist)");
 
   kq::RecordInterrupts();
+  if (const auto warning = kqtools::OpenHandlerWarning()) notes.Say(*warning);
   auto machine = std::make_shared<kq::Machine>(kq::MachineConfig{kq::Machine::RootFromEnvironment()});
   kq::MachineScope scope(machine);
   auto& person = machine->Service<kq::SimulatedUser>();
-  person.WriteJournalToStderr(true);
   if (kq::InstallVirtualPrinter() != ERROR_SUCCESS) return Fail("the virtual printer could not be installed");
-  if (!RegisterAddin(problem)) return Fail(problem);
+  std::string problem;
+  if (!RegisterAddin(problem, notes)) return Fail(problem);
 
   // The person's answers, given before anything is asked.
-  if (options->yes) {
-    person.AlwaysAnswerMessageBox(*options->yes ? IDYES : IDNO, {kCaption, u"Do you want to try another file?"});
-    person.AlwaysAnswerMessageBox(*options->yes ? IDOK : IDCANCEL, {kCaption, u"Do you wish"});
-    person.AlwaysAnswerMessageBox(*options->yes ? IDYES : IDNO, {u"Confirm Save As", u"Do you want to replace it?"});
+  if (answered) {
+    person.AlwaysAnswerMessageBox(yes ? IDYES : IDNO, {kCaption, u"Do you want to try another file?"});
+    person.AlwaysAnswerMessageBox(yes ? IDOK : IDCANCEL, {kCaption, u"Do you wish"});
+    person.AlwaysAnswerMessageBox(yes ? IDYES : IDNO, {u"Confirm Save As", u"Do you want to replace it?"});
   }
-  if (options->cancel) {
+  if (cancel) {
     person.CancelSaveAs();
   } else {
     person.AnswerSaveAs(kq::WindowsPathFromPosix(output.string()));
   }
-  // With the printer's default naming no dialog is shown: the file goes to the printer's folder.
-  const fs::path expected = DefaultOutput(options->document).value_or(output);
-  if (expected != output) std::cerr << "kqword: the printer names the file itself: " << expected.string() << "\n";
-  // The files that lie where the PDF may go before the click: one of them found there afterwards is no PDF of this
-  // run (the driver puts a new file in place).
-  const std::vector<FileStamp> before = {Stamp(output), Stamp(expected)};
-  const auto madeNow = [&before](const fs::path& file) {
-    const FileStamp now = Stamp(file);
-    return now && std::find(before.begin(), before.end(), now) == before.end();
-  };
 
   auto program = kq::wordproc::WordProcessor::Start();
   if (!program) return Fail("the word processor could not start");
   int status = kqtools::kExitFailed;
   kq::ComPtr<IDispatch> app;
-  try {
-    app = program->NewApplication();
-    const auto documents = kq::GetProperty(app.Get(), u"Documents").ToDispatch();
+  {
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    kqprint::ScreenReporter reporter(person, std::cerr, parsed.verbosity, terminal);
+    if (terminal) reporter.SetWidth(kqprint::ScreenReporter::TerminalWidth(STDERR_FILENO));
     try {
-      kq::CallMethod(documents.Get(), u"Open", {kq::Variant(kq::WindowsPathFromPosix(options->document.string()))});
-    } catch (const std::exception&) {
-      status = kqtools::kExitBadInput;
-      throw;
+      app = program->NewApplication();
+      const auto documents = kq::GetProperty(app.Get(), u"Documents").ToDispatch();
+      try {
+        kq::CallMethod(documents.Get(), u"Open", {kq::Variant(kq::WindowsPathFromPosix(document.string()))});
+      } catch (const std::exception& error) {
+        reporter.Stop();
+        Fail("cannot open " + document.string() + ": " + OpenFailure(error.what(), document.string()));
+        status = kqtools::kExitBadInput;
+        throw;
+      }
+      const auto printer = kq::GetProperty(app.Get(), u"ActivePrinter").ToText();
+      const auto button = FindButton(app.Get());
+      if (!button) throw std::runtime_error("the word processor shows no \"Convert to PDF\" button");
+      notes.Detail("clicking \"Convert to PDF\"");
+      // What the driver recorded for this conversion's job says where the PDF went.
+      std::optional<kq::WString> recorded;
+      {
+        ResultLock lock(machine->Root());
+        ForgetResult();
+        kq::CallMethod(button.Get(), u"Execute");
+        recorded = ReadResult();
+      }
+      const auto after = kq::GetProperty(app.Get(), u"ActivePrinter").ToText();
+      if (after != printer)
+        notes.Say("the active printer was " + kq::Utf8FromWide(printer) + " and is now " + kq::Utf8FromWide(after));
+      reporter.Stop();
+      std::optional<fs::path> written;
+      if (recorded && *recorded != u"FALSE") written = kq::HostPathFromWindows(*recorded);
+      if (written && fs::is_regular_file(*written, ec) && fs::file_size(*written, ec) > 0) {
+        std::cout << written->string() << "\n";
+        notes.Say("the PDF is " + written->string());
+        status = kqtools::kExitDone;
+      } else {
+        const bool cancelled = PersonCancelled(person.Journal());
+        std::cerr << "kqword: no PDF was made" << (cancelled ? " (the person cancelled)" : "") << "\n";
+        if (cancelled) status = kqtools::kExitCancelled;
+      }
+    } catch (const std::exception& error) {
+      reporter.Stop();
+      if (status != kqtools::kExitBadInput) Fail(error.what());
     }
-    const auto printer = kq::GetProperty(app.Get(), u"ActivePrinter").ToText();
-    const auto button = FindButton(app.Get());
-    if (!button) throw std::runtime_error("the word processor shows no \"Convert to PDF\" button");
-    std::cerr << "kqword: clicking \"Convert to PDF\"\n";
-    kq::CallMethod(button.Get(), u"Execute");
-    const auto after = kq::GetProperty(app.Get(), u"ActivePrinter").ToText();
-    if (after != printer)
-      std::cerr << "kqword: the active printer was " << kq::Utf8FromWide(printer) << " and is now "
-                << kq::Utf8FromWide(after) << "\n";
-    // Where the PDF went: the name given in Save As, or the add-in's default name.
-    std::optional<fs::path> written;
-    for (const auto& entry : person.Journal())
-      if (entry.kind == kq::JournalEntry::Kind::SaveAs && entry.answer == IDOK)
-        if (auto host = kq::HostPathFromWindows(entry.text)) written = *host;
-    if (!written && madeNow(expected)) written = expected;
-    if (written && madeNow(*written) && fs::file_size(*written, ec) > 0) {
-      std::cout << written->string() << "\n";
-      std::cerr << "kqword: the PDF is " << written->string() << "\n";
-      status = kqtools::kExitDone;
-    } else {
-      std::cerr << "kqword: no PDF was made" << (PersonCancelled(person.Journal()) ? " (the person cancelled)" : "")
-                << "\n";
-      if (PersonCancelled(person.Journal())) status = kqtools::kExitCancelled;
-    }
-  } catch (const std::exception& error) {
-    Fail(error.what());
   }
   if (app) {
     try {

@@ -253,8 +253,8 @@ TEST_F(PrintToolTest, EachOutcomeHasItsExitCodeAndSaysWhatHappened) {
       // A default name in the settings' folder; once it exists, only "Overwrite" replaces it.
       {Quote(named.string()), 0, "kqprint: the PDF went to " + (out / "Named.pdf").string()},
       {Quote(named.string()) + " --yes", 1,
-       "kqprint: no PDF was written: the file in the output folder could not be created (the file already exists; "
-       "\"Overwrite\": true replaces it)"},
+       "kqprint: no PDF was written: " + (out / "Named.pdf").string() +
+           " could not be created (the file already exists; \"Overwrite\": true replaces it)"},
       {Quote(bad.string()), 3, "kqprint: " + bad.string() + ": unknown key \"page\"; did you mean \"pages\"?"},
       {Quote(job.string()) + " --yes --no", 2,
        "kqprint: --yes and --no exclude each other (kqprint --help lists the options)"},
@@ -312,7 +312,7 @@ TEST_F(PrintToolTest, TheCommandLineReadsStandardInputAndRefusesContradictions) 
     const char* message;
   } refused[] = {
       {"", "no job file"},
-      {"job.json --cancel -o x.pdf", "-o and --cancel exclude each other"},
+      {"job.json --cancel -o x.pdf", "--cancel and -o exclude each other"},
       {"job.json --quiet --verbose", "--quiet and --verbose exclude each other"},
       {"job.json -o a.pdf -o b.pdf", "-o is given twice"},
       {"job.json other.json", "one job file at a time"},

@@ -84,8 +84,9 @@ class Objects {
 
 TEST_F(Handover, TheToolsConversionGivesOutlineDestinationsAndLinks) {
   const auto pdf = out / "report.pdf";
+  // Verbose: the journal shows every window, the dialog's end among them.
   const CommandResult run = Run(Quote(kHandoverTool.string()) + " " + Quote(Write("block.json", Block(pdf)).string()) +
-                                " " + Quote(Job().string()));
+                                " " + Quote(Job().string()) + " -v");
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("kqhandover: the print job took the hand-over block"), std::string::npos);
   EXPECT_EQ(run.output.find("journal: save as"), std::string::npos) << "no Save As: the block names the file";
@@ -226,11 +227,24 @@ TEST_F(Handover, TheToolRefusesWhatItCannotDo) {
   EXPECT_FALSE(std::filesystem::exists(out / "x.pdf"));
   CloseHandle(held);
 
-  run = Run(Quote(kHandoverTool.string()) + " " + Quote(Write("bad.json", {{"pages", 2}}).string()) + " " + job);
-  EXPECT_EQ(run.status, 3) << run.output;
-  EXPECT_NE(run.output.find("kqhandover: the block needs \"output\""), std::string::npos) << run.output;
-  run = Run(Quote(kHandoverTool.string()) + " " + Quote((out / "missing.json").string()) + " " + job);
-  EXPECT_EQ(run.status, 3) << run.output;
+  // A bad block file is said in the tool's words, with the file and the place.
+  std::ofstream(out / "byte.json", std::ios::binary) << "{\"pages\": 2,\n \xff}";
+  const struct {
+    std::filesystem::path block;
+    std::string message;
+  } bad[] = {
+      {Write("bad.json", {{"pages", 2}}), (out / "bad.json").string() + ": the block needs \"output\""},
+      {out / "missing.json", (out / "missing.json").string() + ": no such file"},
+      {out, out.string() + ": a folder, not a block file"},
+      {out / "byte.json", (out / "byte.json").string() + ":2:2: not JSON: syntax error while parsing object key - "
+                                                            "invalid literal; last read: '2,<U+000A> \\xFF'"},
+  };
+  for (const auto& c : bad) {
+    run = Run(Quote(kHandoverTool.string()) + " " + Quote(c.block.string()) + " " + job);
+    EXPECT_EQ(run.status, 3) << run.output;
+    EXPECT_NE(run.output.find("kqhandover: " + c.message), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("json.exception"), std::string::npos) << run.output;
+  }
   // Nothing is asked, so there is no dialog to cancel.
   run = Run(Quote(kHandoverTool.string()) + " " + Quote(Write("block.json", Block(out / "x.pdf")).string()) + " " +
             job + " --cancel");
@@ -281,9 +295,17 @@ TEST_F(Handover, TheFilesTheConversionReadsAreNoPlaceForThePdf) {
 // -o names the file the driver writes, in place of the block's "output", and the block still goes into it.
 TEST_F(Handover, MinusOIsWhereTheFileGoes) {
   const auto chosen = out / "chosen" / "report.pdf";
-  const CommandResult run = Run(Quote(kHandoverTool.string()) + " " +
-                                Quote(Write("block.json", Block(out / "named.pdf")).string()) + " " +
-                                Quote(Job().string()) + " -o " + Quote(chosen.string()));
+  const std::string command = Quote(kHandoverTool.string()) + " " +
+                              Quote(Write("block.json", Block(out / "named.pdf")).string()) + " " +
+                              Quote(Job().string()) + " -o " + Quote(chosen.string());
+  // A folder that does not exist is not made: the job fails, as kqprint's does.
+  CommandResult run = Run(command);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find(chosen.string() + " could not be created (the folder does not exist)"), std::string::npos)
+      << run.output;
+  EXPECT_FALSE(std::filesystem::exists(out / "chosen"));
+  std::filesystem::create_directories(out / "chosen");
+  run = Run(command);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_FALSE(std::filesystem::exists(out / "named.pdf"));
   EXPECT_EQ(PdfInfo(chosen)["Pages"], "3");

@@ -173,12 +173,20 @@ TEST(JobFile, EveryDeclaredFieldOfAnOpIsRead) {
 TEST(JobFile, AFileThatIsNotJsonOrMissingIsAnError) {
   kq::TemporaryMachine scratch;
   const auto file = scratch->Root() / "broken.json";
+  // The file's line and column and the reader's words without its tag; a byte that is no character by its value.
+  const auto byte = scratch->Root() / "byte.json";
+  std::ofstream(byte, std::ios::binary) << "{\"document\": \"x\",\n  \xff}";
   std::ofstream(file) << R"({"pages": [ )";
-  try {
-    kqprint::ReadJobFile(file);
-    FAIL() << "no error";
-  } catch (const kqprint::JobError& e) {
-    EXPECT_NE(std::string(e.what()).find("broken.json: not JSON"), std::string::npos) << e.what();
+  for (const auto& [broken, message] :
+       {std::pair{file, file.string() + ":1:13: not JSON: syntax error while parsing value - unexpected end of input"},
+        std::pair{byte, byte.string() + ":2:3: not JSON: syntax error while parsing object key - invalid literal; "
+                                        "last read: '\"x\",<U+000A>  \\xFF'; expected string literal"}}) {
+    try {
+      kqprint::ReadJobFile(broken);
+      ADD_FAILURE() << "no error";
+    } catch (const kqprint::JobError& e) {
+      EXPECT_EQ(std::string(e.what()).substr(0, message.size()), message);
+    }
   }
   const struct {
     std::filesystem::path file;
@@ -462,7 +470,7 @@ TEST(JobFile, AJobStreamReadsItsInputTwice) {
     kqprint::JobStream::OpenInput(empty, "standard input", "/");
     FAIL() << "no error";
   } catch (const kqprint::JobError& e) {
-    EXPECT_NE(std::string(e.what()).find("standard input: not JSON"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("standard input:1:1: not JSON"), std::string::npos) << e.what();
   }
 }
 

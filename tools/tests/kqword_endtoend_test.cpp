@@ -126,6 +126,15 @@ class Kqword : public ::testing::Test {
 
 TEST_F(Kqword, TheExampleReportKeepsItsHeadingsBookmarksAndLinks) {
   const fs::path pdf = root_ / "out" / "report.pdf";
+  // The person names a file in a folder that exists: none is made.
+  const auto missing = Convert(KQ_SOURCE_DIR "/examples/report.docx", "-o " + e2e::Quote(pdf.string()));
+  EXPECT_EQ(missing.status, 1) << missing.output;
+  EXPECT_NE(missing.output.find("kqword: no PDF was made: " + pdf.string() +
+                                " could not be created (the folder does not exist)"),
+            std::string::npos)
+      << missing.output;
+  EXPECT_FALSE(fs::exists(pdf.parent_path()));
+  fs::create_directories(pdf.parent_path());
   const auto result = Convert(KQ_SOURCE_DIR "/examples/report.docx", "-o " + e2e::Quote(pdf.string()));
   ASSERT_EQ(result.status, 0) << result.output;
   EXPECT_NE(result.output.find("registered the add-in"), std::string::npos) << result.output;
@@ -175,6 +184,32 @@ TEST_F(Kqword, ADocumentPandocWritesNowComesOutWithItsOutlineAndLinks) {
   EXPECT_EQ(kinds, (std::map<std::string, std::string>{
                        {"steps", "goto"}, {"https://example.com/", "uri"}, {"plan", "goto"}}));
   ExpectLinksOnTheirWords(pdf, r, {{"steps", "steps"}});
+}
+
+// Footnotes print at the end of the document after a short rule, each after its number, in the order of their
+// references; the marks stand in the text, and a link in a note is a link in the PDF over its words.
+TEST_F(Kqword, FootnotesPrintWithTheirMarksAndLinks) {
+  fs::create_directories(root_ / "docs");
+  const fs::path markdown = root_ / "docs" / "notes.md";
+  std::ofstream(markdown) << "# Notes\n\nThe first claim[^b] and the second[^a] stand here.\n\n"
+                             "[^a]: Second note, plain.\n[^b]: First note with a [link](https://example.org/note) in it.\n";
+  const fs::path docx = root_ / "docs" / "notes.docx";
+  ASSERT_EQ(std::system(("pandoc " + e2e::Quote(markdown.string()) + " -o " + e2e::Quote(docx.string())).c_str()), 0);
+  const auto result = Convert(docx, "");
+  ASSERT_EQ(result.status, 0) << result.output;
+  const fs::path pdf = root_ / "docs" / "notes.pdf";
+  const std::string text = e2e::RunCommand("pdftotext " + e2e::Quote(pdf.string()) + " -").output;
+  const auto first = text.find("First note with a link in it.");
+  const auto second = text.find("Second note, plain.");
+  EXPECT_NE(text.find("claim1 and the second2 stand here."), std::string::npos) << text;
+  ASSERT_NE(first, std::string::npos) << text;
+  ASSERT_NE(second, std::string::npos) << text;
+  EXPECT_LT(text.find("stand here."), first) << text;
+  EXPECT_LT(first, second) << text;
+  const Reading r = Read(pdf);
+  ASSERT_EQ(r.links.size(), 1u);
+  EXPECT_EQ(r.links[0].target, "https://example.org/note");
+  ExpectLinksOnTheirWords(pdf, r, {{"https://example.org/note", "link"}});
 }
 
 // ---- Documents with a linked table of contents, written by pandoc and by LibreOffice ----
@@ -406,6 +441,44 @@ TEST_P(LinkedDocuments, LinksLandOnTheirHeadingsAndKeepTheirTargets) {
 
 INSTANTIATE_TEST_SUITE_P(Writers, LinkedDocuments, ::testing::Values("pandoc", "libreoffice"));
 
+// With the printer's default naming the add-in names the file after the document, as the driver cleans a title
+// (leading blanks go): the tool says what the driver recorded it wrote. Quiet, only the result shows.
+TEST_F(Kqword, TheFileTheDriverRecordedIsTheOneReported) {
+  const fs::path docs = root_ / "docs";
+  fs::create_directories(docs);
+  {
+    kq::MachineScope scope(machine_.Get());
+    ASSERT_EQ(kq::InstallVirtualPrinter(), static_cast<DWORD>(ERROR_SUCCESS));
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    HANDLE printer = nullptr;
+    ASSERT_TRUE(OpenPrinterW(u"Kelvo Quenzar Printer", &printer, &all));
+    const DWORD on = 1;
+    const kq::WString folder = kq::WindowsPathFromPosix(docs.string());
+    EXPECT_EQ(SetPrinterDataExW(printer, u"PrinterDriverData", u"UseDefFileName", REG_DWORD,
+                                reinterpret_cast<const BYTE*>(&on), sizeof on),
+              ERROR_SUCCESS);
+    EXPECT_EQ(SetPrinterDataExW(printer, u"PrinterDriverData", u"Folder", REG_SZ,
+                                reinterpret_cast<const BYTE*>(folder.c_str()),
+                                static_cast<DWORD>((folder.size() + 1) * sizeof(WCHAR))),
+              ERROR_SUCCESS);
+    ClosePrinter(printer);
+  }
+  const fs::path document = docs / " lead.docx";
+  fs::copy_file(KQ_SOURCE_DIR "/examples/report.docx", document);
+  const auto result = Convert(document, "-q");
+  ASSERT_EQ(result.status, 0) << result.output;
+  EXPECT_EQ(result.output, (docs / "lead.pdf").string() + "\n");
+  EXPECT_EQ(e2e::PdfInfo(docs / "lead.pdf")["Pages"], "1");
+  // Again the name is taken: Yes to trying another file, and the Save As dialog gets the name beside the document.
+  // Verbose: every window and the tool's steps.
+  const auto verbose = Convert(document, "-v --yes");
+  ASSERT_EQ(verbose.status, 0) << verbose.output;
+  EXPECT_NE(verbose.output.find("kqword: clicking \"Convert to PDF\""), std::string::npos) << verbose.output;
+  EXPECT_NE(verbose.output.find("journal: window shown"), std::string::npos) << verbose.output;
+  EXPECT_NE(verbose.output.find("kqword: the PDF is " + (docs / " lead.pdf").string()), std::string::npos)
+      << verbose.output;
+}
+
 TEST_F(Kqword, CancellingTheSaveAsDialogMakesNoPdf) {
   fs::copy_file(KQ_SOURCE_DIR "/examples/report.docx", root_ / "report.docx");
   const auto result = Convert(root_ / "report.docx", "--cancel");
@@ -434,6 +507,12 @@ TEST_F(Kqword, BadCommandLinesAndDocumentsHaveTheirExitCodes) {
     EXPECT_EQ(result.status, c.code) << c.document << " " << c.options << "\n" << result.output;
   }
   EXPECT_FALSE(fs::exists(root_ / "x.pdf"));
+  // In the tool's words: the file and what is wrong with it, without the call's name or its error code.
+  const auto result = Convert(notDocx, "");
+  EXPECT_NE(result.output.find("kqword: cannot open " + notDocx.string() + ": it is not a .docx file (not a zip archive)\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(result.output.find("0x"), std::string::npos) << result.output;
 }
 
 // The add-in refuses what kqprint's -o refuses: the person is asked whether to try another file, and on No kqword

@@ -102,6 +102,24 @@ TEST_F(PreferencesToolTest, CancelSavesNothingAndBadActionsAreErrors) {
   run = Tool("--properties type 1034");
   EXPECT_EQ(run.status, 2) << run.output;
 
+  // A script may hold comments and blank lines; a mistake in it is a bad input file that names its line, and so is
+  // a script that is not there.
+  const auto script = WriteFile("bad.txt", "# the layout\n\n   page Layout\n  # then\nclick Landscape\njump 3\n");
+  const auto missing = machine->Root() / "missing.txt";
+  const struct {
+    std::string arguments;
+    std::string message;
+  } scripts[] = {
+      {"--properties --script " + Quote(script.string()), script.string() + ":6: unknown action \"jump\""},
+      {"--properties --script " + Quote(missing.string()), missing.string() + ": no such script file"},
+      {"--properties --script " + Quote(machine->Root().string()), machine->Root().string() + ": a folder, not a script file"},
+  };
+  for (const auto& c : scripts) {
+    run = Tool(c.arguments);
+    EXPECT_EQ(run.status, 3) << c.arguments << "\n" << run.output;
+    EXPECT_NE(run.output.find("kqprint: " + c.message), std::string::npos) << run.output;
+  }
+
   // A control the person cannot reach, or an item not in a list: the person presses Cancel, so the actions that
   // could be done do not become the printer's defaults either.
   for (const std::string stuck : {"click \"No Such Button\"", "pick \"Page Form:\" \"No Such Form\""}) {

@@ -92,6 +92,37 @@ TEST_F(ScreenReporterTest, OnATerminalTheProgressWindowIsOneUpdatingLine) {
   EXPECT_EQ(text.find("window shown"), std::string::npos) << "the default shows questions only:\n" << text;
 }
 
+// A line wider than the terminal wraps, and a carriage return cannot take a wrapped line back: the line is cut to
+// one column less than the terminal has, counting characters, not bytes. The tool adds the page of the job's total.
+TEST_F(ScreenReporterTest, TheProgressLineFitsTheTerminalAndCountsThePages) {
+  const struct {
+    std::string line;
+    std::size_t columns;
+    std::string fitted;
+  } cases[] = {
+      {"Printing page 3", 0, "Printing page 3"},
+      {"Printing page 3", 16, "Printing page 3"},
+      {"Printing page 3", 15, "Printing page "},
+      {"Printing page 3", 1, ""},
+      {"\u00C9tat \u00E9crit", 6, "\u00C9tat "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kqprint::ScreenReporter::Fit(c.line, c.columns), c.fitted) << c.columns;
+
+  ShowProgressWindow();
+  SharedText shared;
+  std::ostream out(&shared);
+  kqprint::ScreenReporter reporter(person_, out, kqprint::Verbosity::Normal, true);
+  reporter.SetPages(12);
+  reporter.PageStarted(3);
+  reporter.SetWidth(30);
+  SetWindowTextW(text_, u"Printing page 3 ");
+  ASSERT_TRUE(shared.WaitFor("\rPrinting page 3   [##        \x1b[K")) << shared.Text();
+  reporter.SetWidth(0);
+  SendMessageW(bar_, PBM_SETPOS, 20, 0);
+  ASSERT_TRUE(shared.WaitFor("\rPrinting page 3   [####                ] 20%  page 3 of 12\x1b[K")) << shared.Text();
+  reporter.Stop();
+}
+
 TEST_F(ScreenReporterTest, ElsewhereNoProgressAndTheJournalAsTheVerbosityAsks) {
   const struct {
     kqprint::Verbosity verbosity;

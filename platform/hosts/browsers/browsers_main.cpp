@@ -7,20 +7,38 @@
 //   kqbrowsers --opera FOLDER         Opera: HKEY_CURRENT_USER "Software\Opera Software", value "Plugin Path"
 //   kqbrowsers --remove               takes both away
 //
-// A FOLDER is a POSIX path (a Z: path) or a Windows path. The state root is KQ_ROOT (or the XDG default).
+// A FOLDER is a POSIX path (a Z: path) or a Windows path; it is made when it does not exist, as a browser's setup
+// makes its plug-in folder. The state root is KQ_ROOT (or the XDG default).
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
+#include "tool_conventions.h"
 #include "win/machine.h"
 #include "win/paths.h"
 #include "win/registry.h"
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: kqbrowsers [--firefox FOLDER] [--opera FOLDER] | --remove\n"
-    "  Registers browsers' plug-in folders on the stand-in machine (without options: lists them).\n";
+const kqtools::CommandLine& Definition() {
+  static const kqtools::CommandLine line(kqtools::Program{
+      "kqbrowsers",
+      {"[--firefox FOLDER] [--opera FOLDER]", "--remove", ""},
+      "Registers browsers' plug-in folders on the stand-in machine, as the browsers' own setups do, and makes\n"
+      "the folders that do not exist yet (without options: lists them).",
+      {
+          {"--firefox", 0, "FOLDER", "a Mozilla-family browser's plug-in folder"},
+          {"--opera", 0, "FOLDER", "Opera's plug-in folder"},
+          {"--remove", 0, "", "forget both browsers (their folders stay)"},
+      },
+      {},
+      {{"--remove", "--firefox"}, {"--remove", "--opera"}},
+      "Exit codes: 0 done; 1 a folder could not be registered or made; 2 a bad command line.\n"});
+  return line;
+}
+
 constexpr char kFirefoxKey[] = "SOFTWARE\\Mozilla\\Mozilla Firefox\\Extensions";
 constexpr char kMozillaKey[] = "SOFTWARE\\Mozilla";
 constexpr char kOperaKey[] = "Software\\Opera Software";
@@ -31,6 +49,14 @@ bool SetFolder(HKEY root, const char* keyPath, const char* name, const std::stri
   const std::string folder = kq::AnsiFromTyped(typed, &exact);
   if (!exact) {
     std::cerr << "kqbrowsers: " << typed << ": the machine's code page cannot hold this folder's name\n";
+    return false;
+  }
+  // The browser's folder is there once the browser is installed.
+  const std::optional<std::filesystem::path> host =
+      typed.starts_with('/') ? std::optional<std::filesystem::path>(typed) : kq::HostPathFromWindows(kq::WideFromUtf8(typed));
+  std::error_code ec;
+  if (host && !std::filesystem::is_directory(*host, ec) && !std::filesystem::create_directories(*host, ec)) {
+    std::cerr << "kqbrowsers: " << typed << ": the folder cannot be made (" << ec.message() << ")\n";
     return false;
   }
   HKEY key = nullptr;
@@ -56,31 +82,26 @@ void Show(HKEY root, const char* keyPath, const char* name, const char* browser)
 }  // namespace
 
 int main(int argc, char** argv) {
+  kqtools::ParsedLine parsed;
+  if (const auto end = Definition().Parse(argc, argv, parsed)) return *end;
   auto machine = std::make_shared<kq::Machine>(kq::MachineConfig{kq::Machine::RootFromEnvironment()});
   kq::MachineScope scope(machine);
-  if (argc == 1) {
+  if (parsed.Items().empty() || (!parsed.Has("--firefox") && !parsed.Has("--opera") && !parsed.Has("--remove"))) {
     Show(HKEY_LOCAL_MACHINE, kFirefoxKey, "Plugins", "firefox");
     Show(HKEY_CURRENT_USER, kOperaKey, "Plugin Path", "opera");
-    return 0;
+    return kqtools::kExitDone;
   }
   bool ok = true;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      std::cout << kUsage;
-    } else if (arg == "--remove") {
+  for (const kqtools::Item& item : parsed.Items()) {
+    if (!item.option) continue;
+    if (item.option->name == "--remove") {
       RegDeleteTreeW(HKEY_LOCAL_MACHINE, kq::WideFromUtf8(kMozillaKey).c_str());
       RegDeleteTreeW(HKEY_CURRENT_USER, kq::WideFromUtf8(kOperaKey).c_str());
-    } else if ((arg == "--firefox" || arg == "--opera") && i + 1 < argc) {
-      const std::string folder = argv[++i];
-      ok = (arg == "--firefox" ? SetFolder(HKEY_LOCAL_MACHINE, kFirefoxKey, "Plugins", folder)
-                               : SetFolder(HKEY_CURRENT_USER, kOperaKey, "Plugin Path", folder)) &&
-           ok;
-    } else {
-      std::cerr << "kqbrowsers: " << (arg.starts_with("--") ? "a bad option " : "unknown argument ") << arg << "\n"
-                << kUsage;
-      return 2;
+    } else if (item.option->name == "--firefox") {
+      ok = SetFolder(HKEY_LOCAL_MACHINE, kFirefoxKey, "Plugins", item.value) && ok;
+    } else if (item.option->name == "--opera") {
+      ok = SetFolder(HKEY_CURRENT_USER, kOperaKey, "Plugin Path", item.value) && ok;
     }
   }
-  return ok ? 0 : 1;
+  return ok ? kqtools::kExitDone : kqtools::kExitFailed;
 }

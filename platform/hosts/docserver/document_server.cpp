@@ -1,6 +1,7 @@
 // The outside document server: one object per embedding that opens a PDF file with poppler, shows its first page
 // in place in its container's window, and renders that page to a PNG on request.
 #include <poppler-document.h>
+#include <poppler-global.h>
 #include <poppler-image.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
@@ -147,6 +148,8 @@ class DocumentObject final : public kq::OleObjectDefaults, public IOleInPlaceObj
     if (!host) return STG_E_PATHNOTFOUND;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(*host, ec)) return STG_E_FILENOTFOUND;
+    // What poppler says of a file it cannot read is no message of the server's: the caller says why in its words.
+    poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
     std::unique_ptr<poppler::document> document(poppler::document::load_from_file(host->string()));
     if (!document || document->is_locked() || document->pages() < 1) return E_FAIL;
     document_ = std::move(document);

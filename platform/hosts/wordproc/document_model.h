@@ -16,6 +16,7 @@ struct RunFormat {
   bool bold = false;
   bool italic = false;
   DWORD color = 0;  // 0x00BBGGRR
+  double rise = 0;  // points the text stands above the line's baseline (a note's reference mark)
 };
 
 struct Run {

@@ -408,13 +408,47 @@ std::map<std::string, std::string> ReadRelationships(const Package& package, con
   return targets;
 }
 
+// ---- Footnotes ----
+
+// The footnotes the text refers to, numbered 1, 2, ... in the order of their first reference, as a word processor
+// numbers them.
+class NoteNumbers {
+ public:
+  int Number(const std::string& id) {
+    auto [it, added] = numbers_.try_emplace(id, static_cast<int>(order_.size()) + 1);
+    if (added) order_.push_back(id);
+    return it->second;
+  }
+  const std::vector<std::string>& Order() const { return order_; }
+
+ private:
+  std::map<std::string, int> numbers_;
+  std::vector<std::string> order_;
+};
+
+// A note's reference mark: its number, smaller and raised over the text around it.
+Run NoteMark(int number, RunFormat format) {
+  format.rise += format.size / 3;
+  format.size = std::max(format.size * 0.65, 4.0);
+  return {WideFromUtf8(std::to_string(number)), format};
+}
+
 // ---- The body ----
 
 class BodyReader {
  public:
+  // `start`: the text's position where what this reader reads begins; `note`: the number of the footnote it
+  // reads (0 for the body), which a note's own mark shows.
   BodyReader(Document& document, const Styles& styles, Numbering& numbering,
-             const std::map<std::string, std::string>& relationships)
-      : doc_(document), styles_(styles), numbering_(numbering), relationships_(relationships) {}
+             const std::map<std::string, std::string>& relationships, NoteNumbers& notes, LONG start = 0,
+             int note = 0)
+      : doc_(document),
+        styles_(styles),
+        numbering_(numbering),
+        relationships_(relationships),
+        notes_(notes),
+        position_(start),
+        note_(note) {}
 
   void Block(const xmlNode* parent) {
     for (const xmlNode* n = parent->children; n; n = n->next) {
@@ -555,6 +589,18 @@ class BodyReader {
     format.color = props.color.value_or(0);
 
     WString text;
+    const auto flush = [&] {
+      if (text.empty()) return;
+      position_ += static_cast<LONG>(text.size());
+      current_->runs.push_back({std::move(text), format});
+      text.clear();
+    };
+    const auto mark = [&](int number) {
+      flush();
+      Run run = NoteMark(number, format);
+      position_ += static_cast<LONG>(run.text.size());
+      current_->runs.push_back(std::move(run));
+    };
     for (const xmlNode* c = r->children; c; c = c->next) {
       if (Is(c, "fldChar")) {
         const auto type = Attr(c, "fldCharType").value_or("");
@@ -580,11 +626,13 @@ class BodyReader {
         text += u"\v";
       } else if (Is(c, "drawing")) {
         Drawing(c, link);
+      } else if (Is(c, "footnoteReference")) {
+        if (auto id = Attr(c, "id")) mark(notes_.Number(*id));
+      } else if (Is(c, "footnoteRef") && note_ > 0) {
+        mark(note_);
       }
     }
-    if (text.empty()) return;
-    position_ += static_cast<LONG>(text.size());
-    current_->runs.push_back({std::move(text), format});
+    flush();
   }
 
   void Drawing(const xmlNode* drawing, std::optional<std::size_t> link) {
@@ -667,9 +715,11 @@ class BodyReader {
   const Styles& styles_;
   Numbering& numbering_;
   const std::map<std::string, std::string>& relationships_;
+  NoteNumbers& notes_;
   Paragraph* current_ = nullptr;
   StyleProps paragraphProps_;
   LONG position_ = 0;
+  int note_ = 0;
   std::vector<Field> fields_;
   std::map<std::string, std::size_t> openBookmarks_;
 };
@@ -696,6 +746,40 @@ std::string MainPartName(const Package& package) {
   return "word/document.xml";
 }
 
+// The footnotes the text refers to, at the end of the document (its one section), after a short rule, in the order
+// of their numbers; each begins with its mark, and its links are the note part's own.
+void ReadFootnotes(const Package& package, const std::string& folder, const Styles& styles, Numbering& numbering,
+                   NoteNumbers& notes, Document& document) {
+  if (notes.Order().empty()) return;
+  const auto data = package.Part(folder + "footnotes.xml");
+  if (!data) return;
+  const XmlDoc part = ParseXml(*data, folder + "footnotes.xml");
+  std::map<std::string, const xmlNode*> footnotes;
+  for (const xmlNode* n = xmlDocGetRootElement(part.get())->children; n; n = n->next)
+    if (Is(n, "footnote") && Attr(n, "type").value_or("normal") == "normal")
+      if (auto id = Attr(n, "id")) footnotes.emplace(*id, n);
+  const auto relationships = ReadRelationships(package, folder + "_rels/footnotes.xml.rels");
+
+  Paragraph rule;
+  rule.styleName = u"Footnote Separator";
+  rule.spaceBefore = 12;
+  rule.runs.push_back({u"\u2014\u2014\u2014\u2014\u2014\u2014", RunFormat{}});
+  document.paragraphs.push_back(std::move(rule));
+  // The order grows no more: a note's own references are not numbered notes.
+  const std::vector<std::string> order = notes.Order();
+  LONG start = document.ParagraphStarts().back();
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const auto found = footnotes.find(order[i]);
+    if (found == footnotes.end()) continue;
+    const std::size_t before = document.paragraphs.size();
+    BodyReader reader(document, styles, numbering, relationships, notes, start, static_cast<int>(i) + 1);
+    reader.Block(found->second);
+    reader.Finish();
+    for (std::size_t k = before; k < document.paragraphs.size(); ++k)
+      start += static_cast<LONG>(document.paragraphs[k].Text().size()) + 1;
+  }
+}
+
 }  // namespace
 
 Document ReadDocx(const std::filesystem::path& file) {
@@ -718,10 +802,12 @@ Document ReadDocx(const std::filesystem::path& file) {
   const xmlNode* root = xmlDocGetRootElement(doc.get());
   const xmlNode* bodyNode = Child(root, "body");
   if (!Is(root, "document") || !bodyNode) throw DocxError(file.string() + ": the main part holds no document body");
-  BodyReader reader(document, styles, numbering, relationships);
+  NoteNumbers notes;
+  BodyReader reader(document, styles, numbering, relationships, notes);
   reader.Block(bodyNode);
   reader.Finish();
   if (document.paragraphs.empty()) document.paragraphs.emplace_back();
+  ReadFootnotes(package, folder, styles, numbering, notes, document);
 
   if (auto data = package.Part(folder + "comments.xml")) {
     const XmlDoc comments = ParseXml(*data, "comments");

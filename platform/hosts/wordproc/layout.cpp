@@ -175,8 +175,10 @@ class Composer {
       // The line's height is that of its tallest font (the mark's when it is empty or the paragraph's last).
       double height = 0, ascent = 0;
       for (std::size_t k = i; k < end; ++k) {
-        height = std::max(height, fonts_.LineHeight(*chars[k].second, chars[k].first));
-        ascent = std::max(ascent, fonts_.Ascent(*chars[k].second, chars[k].first));
+        // A raised mark needs its rise above the others' ascent.
+        const double rise = chars[k].second->rise;
+        height = std::max(height, fonts_.LineHeight(*chars[k].second, chars[k].first) + rise);
+        ascent = std::max(ascent, fonts_.Ascent(*chars[k].second, chars[k].first) + rise);
       }
       if (height == 0 || last) {
         height = std::max(height, fonts_.LineHeight(*markFormat));

@@ -70,7 +70,7 @@ bool PrintDocument(const WString& printer, const WString& title, const Document&
       TextStyle style;
       style.font = FontFor(piece.face, piece.format, dpiY);
       style.color = piece.format.color;
-      ok = dc->TextOut({px(piece.x, dpiX), px(line.top + line.ascent, dpiY)}, piece.text, style);
+      ok = dc->TextOut({px(piece.x, dpiX), px(line.top + line.ascent - piece.format.rise, dpiY)}, piece.text, style);
     }
     ok = ok && dc->EndPage();
   }
