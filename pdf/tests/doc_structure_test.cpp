@@ -96,7 +96,7 @@ TEST_F(Structure, NamedDestinationsFormASortedNameTree) {
   EXPECT_EQ(names, 203u);
   EXPECT_EQ(outline, 0u);
   EXPECT_EQ(Output(),
-            "201 0 obj\n[ (C) [ 103 0 R /FitH 0 ] (a) [ 102 0 R /FitH 0 ] (b) [ 101 0 R /FitH 700 ] ] endobj\n"
+            "201 0 obj\n[ (C) [ 103 0 R /FitH 0 ] (a) [ 102 0 R /FitH 0 ] (b) [ 101 0 R /FitH 700 ] ] \nendobj\n"
             "202 0 obj\n<<\n/Names 201 0 R \n>>\nendobj\n"
             "203 0 obj\n<<\n/Dests 202 0 R \n>>\nendobj\n");
 }
@@ -112,7 +112,7 @@ TEST_F(Structure, NamesKeepTheirCharactersAndAreSortedByTheirBytes) {
   std::uint32_t names = 0, outline = 0;
   writer_.WriteOutlinesAndDests(names, outline);
   const std::string out = Output();
-  EXPECT_EQ(out.substr(0, out.find(" endobj")),
+  EXPECT_EQ(out.substr(0, out.find(" \nendobj")),
             "201 0 obj\n[ (\x8C) [ 102 0 R /FitH 792 ] (\xE9) [ 101 0 R /FitH 792 ] "
             "(\xFE\xFF\0xN-) [ 101 0 R /FitH 792 ] (\xFE\xFF\0xe\x87) [ 102 0 R /FitH 792 ] ]"s);
 }
