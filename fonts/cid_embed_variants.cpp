@@ -8,6 +8,7 @@
 #include "fonts/charset_tables.h"
 #include "fonts/cid_embed_sub_fonts.h"
 #include "fonts/standard_faces.h"
+#include "pdf/doc_writer.h"
 #include "pdf/tokens.h"
 #include "to_unicode.h"
 
@@ -31,7 +32,20 @@ void CPDF_CIDEmbedTTFont::WriteFontFile() {
   WriteCompressed(fontFileNumber, stream);
 }
 
+std::vector<std::uint32_t> CPDF_CIDEmbedTTFont::ProgramCids() const {
+  std::vector<std::uint32_t> cids(tt->keptCount);
+  for (std::uint32_t cid = 0; cid < cids.size(); ++cid) cids[cid] = cid;
+  return cids;
+}
+
 // ---- Type 1 ----
+
+std::string Type1CharSet(const T1Subsetter& subset) {
+  std::string names;
+  for (std::uint32_t code = 1; code < subset.kept.size(); ++code)
+    names += EscapePdfName("/" + subset.glyphs[subset.kept[code]].name);
+  return PdfLiteralFromBytes(names);
+}
 
 CPDF_CIDEmbedT1Font::CPDF_CIDEmbedT1Font(CPDF_CIDEmbedFont& font, CPDF_DocWriter* docWriter, T1Subsetter& subsetter)
     : CPDF_CIDEmbedSubFont(font, docWriter) {
@@ -128,7 +142,9 @@ void CPDF_CIDEmbedT1Font::WritePiece(Piece& piece) {
   const std::uint32_t toUnicode = TakeObjectNumber(writer);
   T1Subsetter& t1 = *piece.subsetter;
   const bool built = T1Subsetter_Build(&t1) == 0;
-  owner->WriteDescriptorFor(descriptor, 0, kFontFileType1, piece.fontFileNumber);
+  // PDF/A wants a subset to name its glyphs.
+  owner->WriteDescriptorFor(descriptor, 0, kFontFileType1, piece.fontFileNumber, "/CharSet",
+                            writer && writer->pdfA1b ? Type1CharSet(t1) : std::string());
 
   // Every kept glyph has its code, seac components too: each gets its name and width.
   std::array<std::uint16_t, 256> widths{};

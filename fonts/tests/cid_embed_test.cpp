@@ -113,6 +113,21 @@ TEST(WidthsToken, GroupsEndWhereTheCidsStopBeingConsecutive) {
   }
 }
 
+TEST(CidSet, OneBitPerCidHighBitFirst) {
+  struct Case {
+    std::vector<std::uint32_t> cids;
+    std::string bits;
+  } cases[] = {
+      {{}, ""},
+      {{0}, "\x80"},
+      {{0, 1, 2, 3, 4, 5, 6, 7}, "\xFF"},
+      {{0, 1, 2, 3, 4, 5, 6, 7, 8}, "\xFF\x80"},
+      {{0, 9, 23}, std::string("\x80\x40\x01", 3)},
+      {{0, 17}, std::string("\x80\x00\x40", 3)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CIDSetBits(c.cids), c.bits) << ::testing::PrintToString(c.cids);
+}
+
 TEST(EmbeddingRule, TheLicenceBitsOfTheLowByte) {
   struct Case {
     std::uint16_t fsType;

@@ -44,6 +44,14 @@ inline constexpr std::uint32_t SwapCodeBytes(std::uint32_t cid) { return (cid % 
 // "first last width" of entries that have consecutive CIDs and equal widths.
 std::string CIDWidthsToken(const std::vector<CIDEntry>& entries, bool cjk);
 
+// A /CIDSet stream's bytes: one bit per CID up to the highest one held, set for the CIDs held, the high bit of
+// the first byte for CID 0.
+std::string CIDSetBits(const std::vector<std::uint32_t>& cids);
+
+// A /CharSet string: the names of the glyphs a Type 1 subset holds, ".notdef" left out as it is in every font,
+// each written as a PDF name: "(/A/B/space)".
+std::string Type1CharSet(const T1Subsetter& subset);
+
 class CPDF_CIDEmbedSubFont {
  public:
   // Takes three object numbers from the writer: the horizontal Type0 font, the vertical one, the font program.
@@ -65,6 +73,10 @@ class CPDF_CIDEmbedSubFont {
   virtual std::uint32_t GetFontFileKind() const { return kFontFileNone; }
   // The glyph's CID in the subset; 0 when it cannot be kept.
   virtual std::uint16_t AddGlyph(std::uint32_t) { return 0; }
+  // Whether the program is written as a subset; a subset of a PDF/A document declares its CIDs in a /CIDSet.
+  virtual bool IsSubset() const { return false; }
+  // The CIDs the program holds once it is written.
+  virtual std::vector<std::uint32_t> ProgramCids() const { return {}; }
   virtual void WriteFontFile() {}
   // The ToUnicode CMap of the entries as stream `number`.
   virtual void WriteToUnicode(std::uint32_t number);
@@ -113,6 +125,9 @@ class CPDF_CIDEmbedTTFont final : public CPDF_CIDEmbedSubFont {
   std::uint16_t AddGlyph(std::uint32_t glyph) override;
   // The subset with /Length1; nothing when the subsetter fails.
   void WriteFontFile() override;
+  bool IsSubset() const override { return tt->keptCount > 0; }
+  // The glyphs kept, composite components included: their new ids are the CIDs.
+  std::vector<std::uint32_t> ProgramCids() const override;
 
   TTSubsetter* tt;
 };
