@@ -1,5 +1,7 @@
 #include "cff_charset.h"
 
+#include <algorithm>
+#include <map>
 #include <optional>
 
 namespace {
@@ -160,7 +162,275 @@ bool ReadCharset(const Reader& r, std::size_t at, std::uint32_t count, std::vect
   return true;
 }
 
+// One operator of a DICT with its operands: their bytes as they stand, and their values when all are integers.
+struct DictEntry {
+  int op = 0;
+  std::size_t operandsBegin = 0, operandsEnd = 0, end = 0;  // end: after the operator
+  std::vector<std::int64_t> integers;
+  bool allIntegers = true;
+};
+
+std::optional<std::vector<DictEntry>> ReadDict(const Reader& r, std::size_t at, std::size_t end) {
+  std::vector<DictEntry> entries;
+  DictEntry entry;
+  entry.operandsBegin = at;
+  while (at < end) {
+    const std::uint8_t b0 = r.U8(at);
+    if (b0 <= 21) {
+      entry.operandsEnd = at;
+      entry.op = b0;
+      ++at;
+      if (b0 == 12) {
+        if (at >= end) return std::nullopt;
+        entry.op = 0x0C00 | r.U8(at++);
+      }
+      entry.end = at;
+      entries.push_back(std::move(entry));
+      entry = DictEntry{};
+      entry.operandsBegin = at;
+      continue;
+    }
+    if (b0 == 28) {
+      if (at + 3 > end) return std::nullopt;
+      entry.integers.push_back(static_cast<std::int16_t>(r.U16(at + 1)));
+      at += 3;
+    } else if (b0 == 29) {
+      if (at + 5 > end) return std::nullopt;
+      entry.integers.push_back(static_cast<std::int32_t>(r.Offset(at + 1, 4)));
+      at += 5;
+    } else if (b0 == 30) {
+      ++at;
+      bool ended = false;
+      while (at < end && !ended) {
+        const std::uint8_t b = r.U8(at++);
+        ended = (b >> 4) == 0xF || (b & 0xF) == 0xF;
+      }
+      if (!ended) return std::nullopt;
+      entry.allIntegers = false;
+    } else if (b0 >= 32 && b0 <= 246) {
+      entry.integers.push_back(std::int64_t{b0} - 139);
+      ++at;
+    } else if (b0 >= 247 && b0 <= 254) {
+      if (at + 2 > end) return std::nullopt;
+      const std::int64_t magnitude = (std::int64_t{b0} - (b0 <= 250 ? 247 : 251)) * 256 + r.U8(at + 1) + 108;
+      entry.integers.push_back(b0 <= 250 ? magnitude : -magnitude);
+      at += 2;
+    } else {
+      return std::nullopt;
+    }
+  }
+  // Operands with no operator after them end the DICT badly.
+  if (entry.operandsBegin != end) return std::nullopt;
+  return entries;
+}
+
+const DictEntry* FindOp(const std::vector<DictEntry>& dict, int op) {
+  for (const DictEntry& entry : dict)
+    if (entry.op == op) return &entry;
+  return nullptr;
+}
+
+// The offset operand of an operator that has exactly `count` integer operands, the offset last, inside the table.
+std::optional<std::size_t> OffsetOperand(const DictEntry* entry, std::size_t count, std::size_t size) {
+  if (!entry || !entry->allIntegers || entry->integers.size() != count) return std::nullopt;
+  const std::int64_t offset = entry->integers.back();
+  if (offset <= 0 || static_cast<std::uint64_t>(offset) >= size) return std::nullopt;
+  return static_cast<std::size_t>(offset);
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+void PutInt32(Bytes& out, std::int64_t value) {
+  out.push_back(29);
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> shift));
+}
+
+void PutOperator(Bytes& out, int op) {
+  if (op >= 0x0C00) out.push_back(12);
+  out.push_back(static_cast<std::uint8_t>(op & 0xFF));
+}
+
+// A DICT as read, with the operands of the operators `replaced` names written again as fixed-size integers, so
+// its size does not depend on the values.
+Bytes WriteDict(const Reader& r, const std::vector<DictEntry>& dict, const std::map<int, std::vector<std::int64_t>>& replaced) {
+  Bytes out;
+  for (const DictEntry& entry : dict) {
+    if (const auto found = replaced.find(entry.op); found != replaced.end()) {
+      for (const std::int64_t value : found->second) PutInt32(out, value);
+    } else {
+      for (std::size_t at = entry.operandsBegin; at < entry.operandsEnd; ++at) out.push_back(r.U8(at));
+    }
+    PutOperator(out, entry.op);
+  }
+  return out;
+}
+
+// An INDEX of the given items, with the smallest offset size that holds them.
+Bytes WriteIndex(const std::vector<std::pair<const std::uint8_t*, std::size_t>>& items) {
+  Bytes out = {static_cast<std::uint8_t>(items.size() >> 8), static_cast<std::uint8_t>(items.size())};
+  if (items.empty()) return out;
+  std::uint64_t total = 1;
+  for (const auto& item : items) total += item.second;
+  const std::uint8_t offSize = total <= 0xFF ? 1 : total <= 0xFFFF ? 2 : total <= 0xFFFFFF ? 3 : 4;
+  out.push_back(offSize);
+  std::uint64_t offset = 1;
+  const auto put = [&](std::uint64_t value) {
+    for (int i = offSize - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  put(offset);
+  for (const auto& item : items) put(offset += item.second);
+  for (const auto& item : items) out.insert(out.end(), item.first, item.first + item.second);
+  return out;
+}
+
+constexpr int kOpFdArray = 0x0C00 | 36;
+constexpr int kOpFdSelect = 0x0C00 | 37;
+constexpr int kOpPrivate = 18;
+constexpr int kOpSubrs = 19;
+constexpr int kOpEncoding = 16;
+
 }  // namespace
+
+std::optional<std::vector<std::uint8_t>> CutCidKeyedCff(const std::uint8_t* data, std::size_t size,
+                                                        const std::vector<std::uint32_t>& glyphs) {
+  const auto read = ReadCffGlyphCids(data, size);
+  if (!read || !read->cidKeyed) return std::nullopt;
+  const Reader r(data, size);
+  const std::size_t headerSize = r.U8(2);
+  const auto names = ReadIndex(r, headerSize);
+  const auto topDicts = ReadIndex(r, names->end);
+  const auto top = Item(r, *topDicts, 0);
+  const auto strings = ReadIndex(r, topDicts->end);
+  if (!strings) return std::nullopt;
+  const auto globalSubrs = ReadIndex(r, strings->end);
+  if (!globalSubrs) return std::nullopt;
+  const auto topDict = ReadDict(r, top->first, top->second);
+  if (!topDict || FindOp(*topDict, kOpPrivate) || FindOp(*topDict, kOpEncoding)) return std::nullopt;
+  const auto charStringsAt = OffsetOperand(FindOp(*topDict, kOpCharStrings), 1, size);
+  const auto fdArrayAt = OffsetOperand(FindOp(*topDict, kOpFdArray), 1, size);
+  const auto fdSelectAt = OffsetOperand(FindOp(*topDict, kOpFdSelect), 1, size);
+  if (!charStringsAt || !fdArrayAt || !fdSelectAt || !OffsetOperand(FindOp(*topDict, kOpCharset), 1, size))
+    return std::nullopt;
+  const auto charStrings = ReadIndex(r, *charStringsAt);
+  const auto fdArray = ReadIndex(r, *fdArrayAt);
+  if (!charStrings || !fdArray || fdArray->count == 0) return std::nullopt;
+  const std::uint32_t glyphCount = charStrings->count;
+
+  // The font DICT of each glyph.
+  std::vector<std::uint8_t> fdOf(glyphCount, 0);
+  const std::uint8_t format = r.Has(*fdSelectAt, 1) ? r.U8(*fdSelectAt) : 0xFF;
+  if (format == 0) {
+    if (!r.Has(*fdSelectAt + 1, glyphCount)) return std::nullopt;
+    for (std::uint32_t glyph = 0; glyph < glyphCount; ++glyph) fdOf[glyph] = r.U8(*fdSelectAt + 1 + glyph);
+  } else if (format == 3) {
+    if (!r.Has(*fdSelectAt + 1, 2)) return std::nullopt;
+    const std::uint32_t ranges = r.U16(*fdSelectAt + 1);
+    const std::size_t at = *fdSelectAt + 3;
+    if (ranges == 0 || !r.Has(at, std::size_t{ranges} * 3 + 2)) return std::nullopt;
+    for (std::uint32_t i = 0; i < ranges; ++i) {
+      const std::uint32_t first = r.U16(at + 3 * i);
+      const std::uint32_t next = r.U16(at + 3 * (i + 1));
+      if (next < first || next > glyphCount) return std::nullopt;
+      for (std::uint32_t glyph = first; glyph < next; ++glyph) fdOf[glyph] = r.U8(at + 3 * i + 2);
+    }
+  } else {
+    return std::nullopt;
+  }
+
+  // Each font DICT's Private DICT, with its local subroutines where they lie behind it.
+  struct FontDict {
+    std::vector<DictEntry> dict;
+    std::int64_t privateSize = 0;
+    std::size_t blockBegin = 0, blockEnd = 0;  // the bytes copied: the Private DICT and its subroutines
+  };
+  std::vector<FontDict> fonts(fdArray->count);
+  for (std::uint32_t i = 0; i < fdArray->count; ++i) {
+    const auto item = Item(r, *fdArray, i);
+    if (!item) return std::nullopt;
+    auto dict = ReadDict(r, item->first, item->second);
+    if (!dict) return std::nullopt;
+    fonts[i].dict = std::move(*dict);
+    const DictEntry* privateEntry = FindOp(fonts[i].dict, kOpPrivate);
+    const auto privateAt = OffsetOperand(privateEntry, 2, size);
+    if (!privateAt || privateEntry->integers[0] < 0 || !r.Has(*privateAt, static_cast<std::size_t>(privateEntry->integers[0])))
+      return std::nullopt;
+    fonts[i].privateSize = privateEntry->integers[0];
+    fonts[i].blockBegin = *privateAt;
+    fonts[i].blockEnd = *privateAt + static_cast<std::size_t>(fonts[i].privateSize);
+    const auto privateDict = ReadDict(r, fonts[i].blockBegin, fonts[i].blockEnd);
+    if (!privateDict) return std::nullopt;
+    if (const DictEntry* subrs = FindOp(*privateDict, kOpSubrs)) {
+      if (!subrs->allIntegers || subrs->integers.size() != 1 || subrs->integers[0] <= 0) return std::nullopt;
+      const auto local = ReadIndex(r, fonts[i].blockBegin + static_cast<std::size_t>(subrs->integers[0]));
+      if (!local) return std::nullopt;
+      fonts[i].blockEnd = std::max(fonts[i].blockEnd, local->end);
+    }
+  }
+
+  std::vector<std::uint32_t> kept = {0};
+  for (const std::uint32_t glyph : glyphs)
+    if (glyph > 0 && glyph < glyphCount) kept.push_back(glyph);
+  std::sort(kept.begin(), kept.end());
+  kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+
+  Bytes charset = {0};
+  Bytes fdSelect = {0};
+  std::vector<std::pair<const std::uint8_t*, std::size_t>> keptCharStrings;
+  for (const std::uint32_t glyph : kept) {
+    if (glyph > 0) {
+      charset.push_back(static_cast<std::uint8_t>(read->cids[glyph] >> 8));
+      charset.push_back(static_cast<std::uint8_t>(read->cids[glyph]));
+    }
+    if (fdOf[glyph] >= fonts.size()) return std::nullopt;
+    fdSelect.push_back(fdOf[glyph]);
+    const auto item = Item(r, *charStrings, glyph);
+    if (!item) return std::nullopt;
+    keptCharStrings.emplace_back(data + item->first, item->second - item->first);
+  }
+  const Bytes charStringsIndex = WriteIndex(keptCharStrings);
+
+  // Fixed-size offsets: the DICTs are measured with zeros, then written with the places found.
+  const auto topWith = [&](std::int64_t charsetAt, std::int64_t fdSelectPlace, std::int64_t charStringsPlace,
+                           std::int64_t fdArrayPlace) {
+    const Bytes dict = WriteDict(r, *topDict, {{kOpCharset, {charsetAt}}, {kOpFdSelect, {fdSelectPlace}},
+                                               {kOpCharStrings, {charStringsPlace}}, {kOpFdArray, {fdArrayPlace}}});
+    return WriteIndex({{dict.data(), dict.size()}});
+  };
+  const auto fdArrayWith = [&](const std::vector<std::int64_t>& privatePlaces) {
+    std::vector<Bytes> dicts;
+    for (std::size_t i = 0; i < fonts.size(); ++i)
+      dicts.push_back(WriteDict(r, fonts[i].dict, {{kOpPrivate, {fonts[i].privateSize, privatePlaces[i]}}}));
+    std::vector<std::pair<const std::uint8_t*, std::size_t>> items;
+    for (const Bytes& dict : dicts) items.emplace_back(dict.data(), dict.size());
+    return WriteIndex(items);
+  };
+  const std::size_t front = headerSize + (names->end - headerSize) + topWith(0, 0, 0, 0).size() +
+                            (strings->end - topDicts->end) + (globalSubrs->end - strings->end);
+  const std::size_t charsetPlace = front;
+  const std::size_t fdSelectPlace = charsetPlace + charset.size();
+  const std::size_t charStringsPlace = fdSelectPlace + fdSelect.size();
+  const std::size_t fdArrayPlace = charStringsPlace + charStringsIndex.size();
+  std::vector<std::int64_t> privatePlaces(fonts.size(), 0);
+  std::size_t place = fdArrayPlace + fdArrayWith(privatePlaces).size();
+  for (std::size_t i = 0; i < fonts.size(); ++i) {
+    privatePlaces[i] = static_cast<std::int64_t>(place);
+    place += fonts[i].blockEnd - fonts[i].blockBegin;
+  }
+
+  Bytes out(data, data + names->end);  // the header and the Name INDEX
+  const auto append = [&](const Bytes& part) { out.insert(out.end(), part.begin(), part.end()); };
+  append(topWith(static_cast<std::int64_t>(charsetPlace), static_cast<std::int64_t>(fdSelectPlace),
+                 static_cast<std::int64_t>(charStringsPlace), static_cast<std::int64_t>(fdArrayPlace)));
+  out.insert(out.end(), data + topDicts->end, data + globalSubrs->end);  // the String and Global Subr INDEXes
+  append(charset);
+  append(fdSelect);
+  append(charStringsIndex);
+  append(fdArrayWith(privatePlaces));
+  for (const FontDict& font : fonts) out.insert(out.end(), data + font.blockBegin, data + font.blockEnd);
+  if (out.size() != place) return std::nullopt;
+  return out;
+}
 
 std::optional<CffGlyphCids> ReadCffGlyphCids(const std::uint8_t* data, std::size_t size) {
   if (!data) return std::nullopt;

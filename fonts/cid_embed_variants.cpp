@@ -1,8 +1,10 @@
 // The four sub-font variants: TrueType and Type 1 subsets, whole CFF data, and standard faces through named fonts.
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "cff_charset.h"
 #include "font_engine_face.h"
 #include "font_resources.h"
 #include "fonts/charset_tables.h"
@@ -198,6 +200,7 @@ CPDF_CIDEmbedOTFont::CPDF_CIDEmbedOTFont(CPDF_CIDEmbedFont& font, CPDF_DocWriter
                                          std::vector<std::uint16_t> cids)
     : CPDF_CIDEmbedSubFont(font, docWriter), cff(std::move(cffData)), glyphCount(glyphs), glyphCids(std::move(cids)) {
   subtype = "/CIDFontType0";
+  if (!glyphCids.empty()) shown.assign(glyphCount, false);
 }
 
 std::uint32_t CPDF_CIDEmbedOTFont::CidOf(std::uint32_t glyph) const {
@@ -210,6 +213,7 @@ std::uint32_t CPDF_CIDEmbedOTFont::GetCID(char32_t unicode, std::uint32_t glyph,
   byteCount = 2;
   if (static_cast<std::int32_t>(glyph) < 0) return kNoGlyph;
   if (unicode != 0 && glyph < glyphCount) printed.try_emplace(glyph, unicode);
+  if (glyph < shown.size()) shown[glyph] = true;
   NoteCharset();
   width = WidthOf(glyph);
   return SwapCodeBytes(CidOf(glyph));
@@ -230,7 +234,23 @@ void CPDF_CIDEmbedOTFont::WriteFontDict() {
 
 void CPDF_CIDEmbedOTFont::WriteFontFile() {
   CPDF_Stream stream;
-  stream.Data().assign(reinterpret_cast<const char*>(cff.data()), cff.size());
+  std::optional<std::vector<std::uint8_t>> cut;
+  programCids.clear();
+  if (!glyphCids.empty()) {
+    std::vector<std::uint32_t> glyphs;
+    for (std::uint32_t glyph = 0; glyph < shown.size(); ++glyph)
+      if (shown[glyph]) glyphs.push_back(glyph);
+    cut = CutCidKeyedCff(cff.data(), cff.size(), glyphs);
+    if (cut) {
+      programCids.push_back(0);
+      for (const std::uint32_t glyph : glyphs)
+        if (glyph != 0) programCids.push_back(CidOf(glyph));
+    }
+  }
+  if (!cut)
+    for (std::uint32_t glyph = 0; glyph < glyphCount; ++glyph) programCids.push_back(CidOf(glyph));
+  const std::vector<std::uint8_t>& program = cut ? *cut : cff;
+  stream.Data().assign(reinterpret_cast<const char*>(program.data()), program.size());
   stream.Dictionary().SetAt("/Subtype", "/CIDFontType0C");
   WriteCompressed(fontFileNumber, stream);
 }

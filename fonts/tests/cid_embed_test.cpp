@@ -197,6 +197,35 @@ TEST(CffProgram, CidsComeFromTheCharset) {
   }
 }
 
+// A CID-keyed program keeps glyph 0 and the glyphs shown, each under its CID with its own charstring, and opens
+// in FreeType; a name-keyed one is not cut.
+TEST(CffProgram, ACidKeyedProgramIsCutToTheGlyphsShownUnderTheirCids) {
+  const cfftest::Bytes table = cfftest::Build({true, cfftest::Format0({5, 9, 7, 300}), std::nullopt, Glyphs(5)});
+  const auto cut = CutCidKeyedCff(table.data(), table.size(), {3, 1, 3, 99});
+  ASSERT_TRUE(cut);
+  const auto read = ReadCffGlyphCids(cut->data(), cut->size());
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->cidKeyed);
+  EXPECT_EQ(read->glyphCount, 3u);
+  EXPECT_EQ(read->cids, (std::vector<std::uint16_t>{0, 5, 7}));
+
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  // A bare CID-keyed program is read by CID.
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_New_Memory_Face(library, cut->data(), static_cast<FT_Long>(cut->size()), 0, &face), 0);
+  for (const auto& [cid, width] : {std::pair{0u, 500}, {5u, 501}, {7u, 503}}) {
+    ASSERT_EQ(FT_Load_Glyph(face, cid, FT_LOAD_NO_SCALE), 0) << "CID " << cid;
+    EXPECT_EQ(face->glyph->advance.x, width) << "CID " << cid << " keeps its charstring";
+  }
+  EXPECT_NE(FT_Load_Glyph(face, 9, FT_LOAD_NO_SCALE), 0) << "CID 9 was not shown";
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+
+  const cfftest::Bytes nameKeyed = cfftest::Build({false, std::nullopt, std::nullopt, Glyphs(3)});
+  EXPECT_FALSE(CutCidKeyedCff(nameKeyed.data(), nameKeyed.size(), {1}));
+}
+
 TEST(CffProgram, EveryCutOfATableIsReadInBoundsOrRefused) {
   const cfftest::Bytes table = cfftest::Build({true, cfftest::RangeFormat(2, {{7, 30}}), std::nullopt, Glyphs(20)});
   ASSERT_TRUE(ReadCffGlyphCids(table.data(), table.size()));
@@ -207,12 +236,14 @@ TEST(CffProgram, EveryCutOfATableIsReadInBoundsOrRefused) {
     if (read) {
       EXPECT_EQ(read->cids.size(), 20u) << length;
     }
+    if (!cut.empty()) CutCidKeyedCff(cut.data(), cut.size(), {1, 5});
   }
   // Bytes flipped one at a time: the answer may change, the reads stay inside.
   for (std::size_t at = 0; at < table.size(); ++at) {
     cfftest::Bytes flipped = table;
     flipped[at] ^= 0xFF;
     ReadCffGlyphCids(flipped.data(), flipped.size());
+    CutCidKeyedCff(flipped.data(), flipped.size(), {1, 5});
   }
   EXPECT_FALSE(ReadCffGlyphCids(nullptr, 10));
 }

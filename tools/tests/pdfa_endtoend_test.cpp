@@ -1,6 +1,6 @@
-// A PDF/A-1b page of several subset fonts (TrueType by family, a Type 1 .pfb, the CFF data of a CJK OpenType font):
-// each subset's descriptor declares exactly the glyphs its program holds, read back from the file with qpdf and
-// from the programs with FreeType; outside PDF/A the descriptors declare nothing.
+// A PDF/A-1b page of several subset fonts (TrueType by family, a Type 1 .pfb, the CID-keyed CFF data of a CJK
+// OpenType font): each subset's descriptor declares exactly the glyphs its program holds, read back from the file
+// with qpdf and from the programs with FreeType; outside PDF/A the descriptors declare nothing.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -120,7 +120,27 @@ TEST_F(PdfAFonts, SubsetsDeclareExactlyTheGlyphsTheirProgramsHold) {
       EXPECT_TRUE(declared.contains("Adieresis") && declared.contains("H")) << charSet;
       EXPECT_FALSE(descriptor.contains("/CIDSet"));
     } else if (descriptor.contains("/FontFile3")) {
+      // A CID-keyed CFF program, cut to the glyphs shown (glyph 0 and three ideographs) under their CIDs; FreeType
+      // reads a bare CID-keyed program by CID.
       kinds.insert("CFF");
+      const std::string program = StreamData(file, descriptor["/FontFile3"]);
+      FT_Face face = nullptr;
+      ASSERT_EQ(FT_New_Memory_Face(library_, reinterpret_cast<const FT_Byte*>(program.data()),
+                                   static_cast<FT_Long>(program.size()), 0, &face),
+                0);
+      ASSERT_TRUE(descriptor.contains("/CIDSet"));
+      const std::string bits = StreamData(file, descriptor["/CIDSet"]);
+      std::vector<long> held, declared;
+      for (long cid = 0; cid < std::max<long>(face->num_glyphs, static_cast<long>(bits.size()) * 8); ++cid) {
+        if (FT_Load_Glyph(face, static_cast<FT_UInt>(cid), FT_LOAD_NO_SCALE) == 0) held.push_back(cid);
+        if (cid / 8 < static_cast<long>(bits.size()) &&
+            ((static_cast<unsigned char>(bits[static_cast<std::size_t>(cid / 8)]) >> (7 - cid % 8)) & 1))
+          declared.push_back(cid);
+      }
+      FT_Done_Face(face);
+      EXPECT_EQ(held.size(), 4u);
+      EXPECT_EQ(declared, held);
+      EXPECT_EQ(bits.size(), static_cast<std::size_t>(held.back() / 8 + 1));
     }
   }
   EXPECT_EQ(kinds, (std::set<std::string>{"TrueType", "Type 1", "CFF"}));

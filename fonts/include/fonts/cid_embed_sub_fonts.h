@@ -174,9 +174,11 @@ class CPDF_CIDEmbedT1Font final : public CPDF_CIDEmbedSubFont {
   void WritePiece(Piece& piece);
 };
 
-// The CFF data of an OpenType font, embedded whole as /FontFile3 (/Subtype /CIDFontType0C). Every glyph has an
-// entry, made when the fonts are written; the CID of a glyph is its index, or, in a CID-keyed program, the CID
-// its charset gives it.
+// The CFF data of an OpenType font as /FontFile3 (/Subtype /CIDFontType0C). Every glyph has an entry, made when
+// the fonts are written; the CID of a glyph is its index, or, in a CID-keyed program, the CID its charset gives
+// it. A name-keyed program is embedded whole; a CID-keyed one (tens of thousands of glyphs, up to the 65535 a
+// program can hold, which leaves a reader no room for a glyph of its own) is cut down to the glyphs shown, each
+// keeping its CID, so the codes, widths and ToUnicode map are the same either way.
 class CPDF_CIDEmbedOTFont final : public CPDF_CIDEmbedSubFont {
  public:
   // `cids`: empty for a name-keyed program, else the CID of each glyph.
@@ -189,7 +191,10 @@ class CPDF_CIDEmbedOTFont final : public CPDF_CIDEmbedSubFont {
   void WriteFontDict() override;
   std::uint32_t GetFontFileNumber() const override { return fontFileNumber; }
   std::uint32_t GetFontFileKind() const override { return kFontFileCff; }
+  // The program, cut when it is CID-keyed (whole when the cut fails).
   void WriteFontFile() override;
+  bool IsSubset() const override { return !glyphCids.empty(); }
+  std::vector<std::uint32_t> ProgramCids() const override { return programCids; }
 
   std::uint32_t CidOf(std::uint32_t glyph) const;
 
@@ -198,6 +203,8 @@ class CPDF_CIDEmbedOTFont final : public CPDF_CIDEmbedSubFont {
   std::vector<std::uint16_t> glyphCids;
   // The first character the program printed with each glyph.
   std::unordered_map<std::uint32_t, char32_t> printed;
+  std::vector<bool> shown;                  // by glyph: the document shows it
+  std::vector<std::uint32_t> programCids;  // the CIDs of the program written
 };
 
 // A standard face in embed mode 3: characters with a WinAnsi code go out as single bytes of a named /Type1 font
