@@ -284,6 +284,97 @@ Bytes WriteIndex(const std::vector<std::pair<const std::uint8_t*, std::size_t>>&
   return out;
 }
 
+// The bias Type 2 charstrings add to a subroutine number.
+std::int64_t SubrBias(std::uint32_t count) { return count < 1240 ? 107 : count < 33900 ? 1131 : 32768; }
+
+// The subroutines of a program and which of them the glyphs kept call.
+struct Subrs {
+  const Index* index = nullptr;  // none: the font DICT has no local subroutines
+  std::vector<bool> used;
+};
+
+// Follows a charstring through the subroutines it calls, marking each. The operand stack and the stem count run on
+// through the calls, as they do when the glyph is drawn. False when the charstring is one this walk cannot follow
+// (arithmetic, a call out of range, nesting past the limit): the subroutines are then all kept.
+class CharstringWalk {
+ public:
+  CharstringWalk(const Reader& r, Subrs& global, Subrs& local) : r_(r), global_(global), local_(local) {}
+
+  // True when the walk got through; `ended` once endchar is met.
+  bool Walk(std::size_t at, std::size_t end, int depth) {
+    if (depth > 10) return false;
+    while (at < end && !ended_) {
+      const std::uint8_t b0 = r_.U8(at++);
+      if (b0 >= 32 && b0 <= 246) {
+        stack_.push_back(std::int64_t{b0} - 139);
+      } else if (b0 >= 247 && b0 <= 254) {
+        if (at >= end) return false;
+        const std::int64_t magnitude = (std::int64_t{b0} - (b0 <= 250 ? 247 : 251)) * 256 + r_.U8(at++) + 108;
+        stack_.push_back(b0 <= 250 ? magnitude : -magnitude);
+      } else if (b0 == 28) {
+        if (at + 2 > end) return false;
+        stack_.push_back(static_cast<std::int16_t>(r_.U16(at)));
+        at += 2;
+      } else if (b0 == 255) {
+        if (at + 4 > end) return false;
+        stack_.push_back(static_cast<std::int32_t>(r_.Offset(at, 4)) / 65536);  // 16.16: only the integer part
+        at += 4;
+      } else if (b0 == 1 || b0 == 3 || b0 == 18 || b0 == 23) {  // stems
+        stems_ += stack_.size() / 2;
+        stack_.clear();
+      } else if (b0 == 19 || b0 == 20) {  // hintmask, cntrmask: their mask bytes follow
+        stems_ += stack_.size() / 2;
+        stack_.clear();
+        at += (stems_ + 7) / 8;
+      } else if (b0 == 10 || b0 == 29) {  // callsubr, callgsubr
+        Subrs& subrs = b0 == 10 ? local_ : global_;
+        if (stack_.empty() || !subrs.index) return false;
+        const std::int64_t number = stack_.back() + SubrBias(subrs.index->count);
+        stack_.pop_back();
+        if (number < 0 || number >= subrs.index->count) return false;
+        const auto item = Item(r_, *subrs.index, static_cast<std::uint32_t>(number));
+        if (!item) return false;
+        subrs.used[static_cast<std::size_t>(number)] = true;
+        if (!Walk(item->first, item->second, depth + 1)) return false;
+      } else if (b0 == 11) {  // return
+        return true;
+      } else if (b0 == 14) {  // endchar
+        ended_ = true;
+      } else if (b0 == 12) {
+        if (at >= end) return false;
+        const std::uint8_t op = r_.U8(at++);
+        if (op < 34 || op > 37) return false;  // arithmetic and storage: not followed
+        stack_.clear();
+      } else {
+        stack_.clear();
+      }
+    }
+    return true;
+  }
+
+ private:
+  const Reader& r_;
+  Subrs& global_;
+  Subrs& local_;
+  std::vector<std::int64_t> stack_;
+  std::size_t stems_ = 0;
+  bool ended_ = false;
+};
+
+// The subroutines again, those no kept glyph calls reduced to a bare "return", so no number moves.
+Bytes PrunedSubrs(const Reader& r, const std::uint8_t* data, const Subrs& subrs) {
+  static constexpr std::uint8_t kReturn = 11;
+  std::vector<std::pair<const std::uint8_t*, std::size_t>> items;
+  for (std::uint32_t i = 0; i < subrs.index->count; ++i) {
+    const auto item = Item(r, *subrs.index, i);
+    if (subrs.used[i] && item)
+      items.emplace_back(data + item->first, item->second - item->first);
+    else
+      items.emplace_back(&kReturn, 1);
+  }
+  return WriteIndex(items);
+}
+
 constexpr int kOpFdArray = 0x0C00 | 36;
 constexpr int kOpFdSelect = 0x0C00 | 37;
 constexpr int kOpPrivate = 18;
@@ -338,11 +429,16 @@ std::optional<std::vector<std::uint8_t>> CutCidKeyedCff(const std::uint8_t* data
     return std::nullopt;
   }
 
-  // Each font DICT's Private DICT, with its local subroutines where they lie behind it.
+  // Each font DICT with its Private DICT and local subroutines.
   struct FontDict {
     std::vector<DictEntry> dict;
     std::int64_t privateSize = 0;
-    std::size_t blockBegin = 0, blockEnd = 0;  // the bytes copied: the Private DICT and its subroutines
+    std::size_t privateAt = 0;
+    std::vector<DictEntry> privateDict;
+    std::optional<Index> localIndex;
+    std::size_t localAt = 0;
+    Subrs local;
+    Bytes block;  // the Private DICT as written, its local subroutines right behind it
   };
   std::vector<FontDict> fonts(fdArray->count);
   for (std::uint32_t i = 0; i < fdArray->count; ++i) {
@@ -356,16 +452,22 @@ std::optional<std::vector<std::uint8_t>> CutCidKeyedCff(const std::uint8_t* data
     if (!privateAt || privateEntry->integers[0] < 0 || !r.Has(*privateAt, static_cast<std::size_t>(privateEntry->integers[0])))
       return std::nullopt;
     fonts[i].privateSize = privateEntry->integers[0];
-    fonts[i].blockBegin = *privateAt;
-    fonts[i].blockEnd = *privateAt + static_cast<std::size_t>(fonts[i].privateSize);
-    const auto privateDict = ReadDict(r, fonts[i].blockBegin, fonts[i].blockEnd);
+    fonts[i].privateAt = *privateAt;
+    auto privateDict = ReadDict(r, *privateAt, *privateAt + static_cast<std::size_t>(fonts[i].privateSize));
     if (!privateDict) return std::nullopt;
-    if (const DictEntry* subrs = FindOp(*privateDict, kOpSubrs)) {
+    fonts[i].privateDict = std::move(*privateDict);
+    if (const DictEntry* subrs = FindOp(fonts[i].privateDict, kOpSubrs)) {
       if (!subrs->allIntegers || subrs->integers.size() != 1 || subrs->integers[0] <= 0) return std::nullopt;
-      const auto local = ReadIndex(r, fonts[i].blockBegin + static_cast<std::size_t>(subrs->integers[0]));
+      fonts[i].localAt = *privateAt + static_cast<std::size_t>(subrs->integers[0]);
+      const auto local = ReadIndex(r, fonts[i].localAt);
       if (!local) return std::nullopt;
-      fonts[i].blockEnd = std::max(fonts[i].blockEnd, local->end);
+      fonts[i].localIndex = local;
     }
+  }
+  for (FontDict& font : fonts) {
+    if (!font.localIndex) continue;
+    font.local.index = &*font.localIndex;
+    font.local.used.assign(font.localIndex->count, false);
   }
 
   std::vector<std::uint32_t> kept = {0};
@@ -390,6 +492,30 @@ std::optional<std::vector<std::uint8_t>> CutCidKeyedCff(const std::uint8_t* data
   }
   const Bytes charStringsIndex = WriteIndex(keptCharStrings);
 
+  // The subroutines the kept glyphs call; the others shrink to a "return". A glyph the walk cannot follow keeps
+  // every subroutine.
+  Subrs global{&*globalSubrs, std::vector<bool>(globalSubrs->count, false)};
+  bool followed = true;
+  for (std::size_t i = 0; i < kept.size() && followed; ++i) {
+    const auto item = Item(r, *charStrings, kept[i]);
+    CharstringWalk walk(r, global, fonts[fdOf[kept[i]]].local);
+    followed = item && walk.Walk(item->first, item->second, 0);
+  }
+  const Bytes globalSubrsIndex = followed ? PrunedSubrs(r, data, global) : Bytes(data + strings->end, data + globalSubrs->end);
+  for (FontDict& font : fonts) {
+    if (!font.localIndex) {
+      font.block.assign(data + font.privateAt, data + font.privateAt + static_cast<std::size_t>(font.privateSize));
+      continue;
+    }
+    // The Private DICT again, its subroutines (pruned) right behind it wherever they lay before.
+    const auto dictSize = static_cast<std::int64_t>(WriteDict(r, font.privateDict, {{kOpSubrs, {0}}}).size());
+    font.block = WriteDict(r, font.privateDict, {{kOpSubrs, {dictSize}}});
+    font.privateSize = dictSize;
+    const Bytes subrs = followed ? PrunedSubrs(r, data, font.local)
+                                 : Bytes(data + font.localAt, data + font.localIndex->end);
+    font.block.insert(font.block.end(), subrs.begin(), subrs.end());
+  }
+
   // Fixed-size offsets: the DICTs are measured with zeros, then written with the places found.
   const auto topWith = [&](std::int64_t charsetAt, std::int64_t fdSelectPlace, std::int64_t charStringsPlace,
                            std::int64_t fdArrayPlace) {
@@ -406,7 +532,7 @@ std::optional<std::vector<std::uint8_t>> CutCidKeyedCff(const std::uint8_t* data
     return WriteIndex(items);
   };
   const std::size_t front = headerSize + (names->end - headerSize) + topWith(0, 0, 0, 0).size() +
-                            (strings->end - topDicts->end) + (globalSubrs->end - strings->end);
+                            (strings->end - topDicts->end) + globalSubrsIndex.size();
   const std::size_t charsetPlace = front;
   const std::size_t fdSelectPlace = charsetPlace + charset.size();
   const std::size_t charStringsPlace = fdSelectPlace + fdSelect.size();
@@ -415,19 +541,20 @@ std::optional<std::vector<std::uint8_t>> CutCidKeyedCff(const std::uint8_t* data
   std::size_t place = fdArrayPlace + fdArrayWith(privatePlaces).size();
   for (std::size_t i = 0; i < fonts.size(); ++i) {
     privatePlaces[i] = static_cast<std::int64_t>(place);
-    place += fonts[i].blockEnd - fonts[i].blockBegin;
+    place += fonts[i].block.size();
   }
 
   Bytes out(data, data + names->end);  // the header and the Name INDEX
   const auto append = [&](const Bytes& part) { out.insert(out.end(), part.begin(), part.end()); };
   append(topWith(static_cast<std::int64_t>(charsetPlace), static_cast<std::int64_t>(fdSelectPlace),
                  static_cast<std::int64_t>(charStringsPlace), static_cast<std::int64_t>(fdArrayPlace)));
-  out.insert(out.end(), data + topDicts->end, data + globalSubrs->end);  // the String and Global Subr INDEXes
+  out.insert(out.end(), data + topDicts->end, data + strings->end);  // the String INDEX
+  append(globalSubrsIndex);
   append(charset);
   append(fdSelect);
   append(charStringsIndex);
   append(fdArrayWith(privatePlaces));
-  for (const FontDict& font : fonts) out.insert(out.end(), data + font.blockBegin, data + font.blockEnd);
+  for (const FontDict& font : fonts) append(font.block);
   if (out.size() != place) return std::nullopt;
   return out;
 }

@@ -226,6 +226,57 @@ TEST(CffProgram, ACidKeyedProgramIsCutToTheGlyphsShownUnderTheirCids) {
   EXPECT_FALSE(CutCidKeyedCff(nameKeyed.data(), nameKeyed.size(), {1}));
 }
 
+// The program of an installed CJK font (65535 glyphs, many font DICTs, heavily subroutinised) cut to a few glyphs:
+// each keeps its outline point for point, and the subroutines no kept glyph calls are gone.
+TEST(CffProgram, AnInstalledCjkProgramCutKeepsItsOutlinesAndDropsUnusedSubroutines) {
+  const char* path = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face whole = nullptr;
+  if (FT_New_Face(library, path, 0, &whole) != 0) {
+    FT_Done_FreeType(library);
+    GTEST_SKIP() << path << " is not installed";
+  }
+  FT_ULong length = 0;
+  ASSERT_EQ(FT_Load_Sfnt_Table(whole, TTAG_CFF, 0, nullptr, &length), 0);
+  std::vector<std::uint8_t> cff(length);
+  ASSERT_EQ(FT_Load_Sfnt_Table(whole, TTAG_CFF, 0, cff.data(), &length), 0);
+  const auto read = ReadCffGlyphCids(cff.data(), cff.size());
+  ASSERT_TRUE(read && read->cidKeyed);
+  ASSERT_EQ(read->glyphCount, 65535u);
+
+  std::vector<std::uint32_t> glyphs;
+  for (const char32_t ch : {U'A', U'g', U'\u65E5', U'\u8A9E', U'\uAC00', U'\u3042', U'\u9F98'})
+    glyphs.push_back(FT_Get_Char_Index(whole, ch));
+  const auto cut = CutCidKeyedCff(cff.data(), cff.size(), glyphs);
+  ASSERT_TRUE(cut);
+  EXPECT_LT(cut->size(), cff.size() / 20) << "the subroutines of the glyphs left out are gone";
+  const auto cutRead = ReadCffGlyphCids(cut->data(), cut->size());
+  ASSERT_TRUE(cutRead);
+  EXPECT_EQ(cutRead->glyphCount, glyphs.size() + 1);
+
+  FT_Face part = nullptr;
+  ASSERT_EQ(FT_New_Memory_Face(library, cut->data(), static_cast<FT_Long>(cut->size()), 0, &part), 0);
+  const auto outline = [](FT_Face face, FT_UInt glyph) {
+    std::vector<long> points;
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0) return points;
+    const FT_Outline& o = face->glyph->outline;
+    points.push_back(face->glyph->advance.x);
+    for (int i = 0; i < o.n_points; ++i) points.insert(points.end(), {o.points[i].x, o.points[i].y, o.tags[i] & 3});
+    for (int i = 0; i < o.n_contours; ++i) points.push_back(o.contours[i]);
+    return points;
+  };
+  for (const std::uint32_t glyph : glyphs) {
+    ASSERT_NE(glyph, 0u);
+    const auto expected = outline(whole, glyph);
+    ASSERT_GT(expected.size(), 1u);
+    EXPECT_EQ(outline(part, read->cids[glyph]), expected) << "glyph " << glyph << ", CID " << read->cids[glyph];
+  }
+  FT_Done_Face(part);
+  FT_Done_Face(whole);
+  FT_Done_FreeType(library);
+}
+
 TEST(CffProgram, EveryCutOfATableIsReadInBoundsOrRefused) {
   const cfftest::Bytes table = cfftest::Build({true, cfftest::RangeFormat(2, {{7, 30}}), std::nullopt, Glyphs(20)});
   ASSERT_TRUE(ReadCffGlyphCids(table.data(), table.size()));
