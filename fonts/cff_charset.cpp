@@ -6,10 +6,15 @@
 
 namespace {
 
-// Top DICT operators read here.
+// DICT operators read here.
 constexpr int kOpCharset = 15;
 constexpr int kOpCharStrings = 17;
 constexpr int kOpRos = 0x0C00 | 30;
+constexpr int kOpFdArray = 0x0C00 | 36;
+constexpr int kOpFdSelect = 0x0C00 | 37;
+constexpr int kOpPrivate = 18;
+constexpr int kOpSubrs = 19;
+constexpr int kOpEncoding = 16;
 
 // Offsets at or below this name a predefined charset.
 constexpr std::uint32_t kLastPredefinedCharset = 2;
@@ -75,91 +80,6 @@ std::optional<std::pair<std::size_t, std::size_t>> Item(const Reader& r, const I
   const std::size_t end = index.dataStart + next - 1;
   if (end > index.end) return std::nullopt;
   return std::pair{begin, end};
-}
-
-struct TopDict {
-  bool ros = false;
-  std::optional<std::int64_t> charset;
-  std::optional<std::int64_t> charStrings;
-};
-
-// The operators of a DICT; integer operands are kept, reals only skipped. False on a malformed operand.
-bool ParseTopDict(const Reader& r, std::size_t at, std::size_t end, TopDict& dict) {
-  std::optional<std::int64_t> last;  // the last integer operand before the operator
-  while (at < end) {
-    const std::uint8_t b0 = r.U8(at);
-    if (b0 <= 21) {
-      int op = b0;
-      ++at;
-      if (b0 == 12) {
-        if (at >= end) return false;
-        op = 0x0C00 | r.U8(at++);
-      }
-      if (op == kOpRos) dict.ros = true;
-      if (op == kOpCharset) dict.charset = last;
-      if (op == kOpCharStrings) dict.charStrings = last;
-      last.reset();
-      continue;
-    }
-    if (b0 == 28) {
-      if (at + 3 > end) return false;
-      last = static_cast<std::int16_t>(r.U16(at + 1));
-      at += 3;
-    } else if (b0 == 29) {
-      if (at + 5 > end) return false;
-      last = static_cast<std::int32_t>(r.Offset(at + 1, 4));
-      at += 5;
-    } else if (b0 == 30) {
-      // A real: nibbles up to one of value 0xF.
-      ++at;
-      bool ended = false;
-      while (at < end && !ended) {
-        const std::uint8_t b = r.U8(at++);
-        ended = (b >> 4) == 0xF || (b & 0xF) == 0xF;
-      }
-      if (!ended) return false;
-      last.reset();
-    } else if (b0 >= 32 && b0 <= 246) {
-      last = std::int64_t{b0} - 139;
-      ++at;
-    } else if (b0 >= 247 && b0 <= 250) {
-      if (at + 2 > end) return false;
-      last = (std::int64_t{b0} - 247) * 256 + r.U8(at + 1) + 108;
-      at += 2;
-    } else if (b0 >= 251 && b0 <= 254) {
-      if (at + 2 > end) return false;
-      last = -(std::int64_t{b0} - 251) * 256 - r.U8(at + 1) - 108;
-      at += 2;
-    } else {
-      return false;  // 22 to 27, 31 and 255 are reserved
-    }
-  }
-  return true;
-}
-
-// The CIDs of glyphs 1 .. count - 1 from a custom charset at `at`.
-bool ReadCharset(const Reader& r, std::size_t at, std::uint32_t count, std::vector<std::uint16_t>& cids) {
-  cids.assign(count, 0);
-  if (count <= 1) return true;
-  if (!r.Has(at, 1)) return false;
-  const std::uint8_t format = r.U8(at++);
-  std::uint32_t glyph = 1;
-  if (format == 0) {
-    if (!r.Has(at, std::size_t{count - 1} * 2)) return false;
-    for (; glyph < count; ++glyph, at += 2) cids[glyph] = static_cast<std::uint16_t>(r.U16(at));
-    return true;
-  }
-  if (format != 1 && format != 2) return false;
-  const std::size_t leftBytes = format == 1 ? 1 : 2;
-  while (glyph < count) {
-    if (!r.Has(at, 2 + leftBytes)) return false;
-    const std::uint32_t first = r.U16(at);
-    const std::uint32_t left = format == 1 ? r.U8(at + 2) : r.U16(at + 2);
-    at += 2 + leftBytes;
-    if (first + left > 0xFFFF) return false;
-    for (std::uint32_t i = 0; i <= left && glyph < count; ++i) cids[glyph++] = static_cast<std::uint16_t>(first + i);
-  }
-  return true;
 }
 
 // One operator of a DICT with its operands: their bytes as they stand, and their values when all are integers.
@@ -230,6 +150,52 @@ const DictEntry* FindOp(const std::vector<DictEntry>& dict, int op) {
   return nullptr;
 }
 
+struct TopDict {
+  bool ros = false;
+  std::optional<std::int64_t> charset;
+  std::optional<std::int64_t> charStrings;
+};
+
+// The operators read here; false on a malformed DICT.
+bool ParseTopDict(const Reader& r, std::size_t at, std::size_t end, TopDict& dict) {
+  const auto entries = ReadDict(r, at, end);
+  if (!entries) return false;
+  const auto lastInteger = [&](int op) -> std::optional<std::int64_t> {
+    const DictEntry* entry = FindOp(*entries, op);
+    if (!entry || entry->integers.empty()) return std::nullopt;
+    return entry->integers.back();
+  };
+  dict.ros = FindOp(*entries, kOpRos) != nullptr;
+  dict.charset = lastInteger(kOpCharset);
+  dict.charStrings = lastInteger(kOpCharStrings);
+  return true;
+}
+
+// The CIDs of glyphs 1 .. count - 1 from a custom charset at `at`.
+bool ReadCharset(const Reader& r, std::size_t at, std::uint32_t count, std::vector<std::uint16_t>& cids) {
+  cids.assign(count, 0);
+  if (count <= 1) return true;
+  if (!r.Has(at, 1)) return false;
+  const std::uint8_t format = r.U8(at++);
+  std::uint32_t glyph = 1;
+  if (format == 0) {
+    if (!r.Has(at, std::size_t{count - 1} * 2)) return false;
+    for (; glyph < count; ++glyph, at += 2) cids[glyph] = static_cast<std::uint16_t>(r.U16(at));
+    return true;
+  }
+  if (format != 1 && format != 2) return false;
+  const std::size_t leftBytes = format == 1 ? 1 : 2;
+  while (glyph < count) {
+    if (!r.Has(at, 2 + leftBytes)) return false;
+    const std::uint32_t first = r.U16(at);
+    const std::uint32_t left = format == 1 ? r.U8(at + 2) : r.U16(at + 2);
+    at += 2 + leftBytes;
+    if (first + left > 0xFFFF) return false;
+    for (std::uint32_t i = 0; i <= left && glyph < count; ++i) cids[glyph++] = static_cast<std::uint16_t>(first + i);
+  }
+  return true;
+}
+
 // The offset operand of an operator that has exactly `count` integer operands, the offset last, inside the table.
 std::optional<std::size_t> OffsetOperand(const DictEntry* entry, std::size_t count, std::size_t size) {
   if (!entry || !entry->allIntegers || entry->integers.size() != count) return std::nullopt;
@@ -253,7 +219,8 @@ void PutOperator(Bytes& out, int op) {
 
 // A DICT as read, with the operands of the operators `replaced` names written again as fixed-size integers, so
 // its size does not depend on the values.
-Bytes WriteDict(const Reader& r, const std::vector<DictEntry>& dict, const std::map<int, std::vector<std::int64_t>>& replaced) {
+Bytes WriteDict(const Reader& r, const std::vector<DictEntry>& dict,
+                const std::map<int, std::vector<std::int64_t>>& replaced) {
   Bytes out;
   for (const DictEntry& entry : dict) {
     if (const auto found = replaced.find(entry.op); found != replaced.end()) {
@@ -375,11 +342,6 @@ Bytes PrunedSubrs(const Reader& r, const std::uint8_t* data, const Subrs& subrs)
   return WriteIndex(items);
 }
 
-constexpr int kOpFdArray = 0x0C00 | 36;
-constexpr int kOpFdSelect = 0x0C00 | 37;
-constexpr int kOpPrivate = 18;
-constexpr int kOpSubrs = 19;
-constexpr int kOpEncoding = 16;
 
 }  // namespace
 
@@ -449,7 +411,8 @@ std::optional<std::vector<std::uint8_t>> CutCidKeyedCff(const std::uint8_t* data
     fonts[i].dict = std::move(*dict);
     const DictEntry* privateEntry = FindOp(fonts[i].dict, kOpPrivate);
     const auto privateAt = OffsetOperand(privateEntry, 2, size);
-    if (!privateAt || privateEntry->integers[0] < 0 || !r.Has(*privateAt, static_cast<std::size_t>(privateEntry->integers[0])))
+    if (!privateAt || privateEntry->integers[0] < 0 ||
+        !r.Has(*privateAt, static_cast<std::size_t>(privateEntry->integers[0])))
       return std::nullopt;
     fonts[i].privateSize = privateEntry->integers[0];
     fonts[i].privateAt = *privateAt;
@@ -501,7 +464,8 @@ std::optional<std::vector<std::uint8_t>> CutCidKeyedCff(const std::uint8_t* data
     CharstringWalk walk(r, global, fonts[fdOf[kept[i]]].local);
     followed = item && walk.Walk(item->first, item->second, 0);
   }
-  const Bytes globalSubrsIndex = followed ? PrunedSubrs(r, data, global) : Bytes(data + strings->end, data + globalSubrs->end);
+  const Bytes globalSubrsIndex =
+      followed ? PrunedSubrs(r, data, global) : Bytes(data + strings->end, data + globalSubrs->end);
   for (FontDict& font : fonts) {
     if (!font.localIndex) {
       font.block.assign(data + font.privateAt, data + font.privateAt + static_cast<std::size_t>(font.privateSize));

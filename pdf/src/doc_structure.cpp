@@ -27,21 +27,10 @@ bool IsPdfFile(kq::WStringView target) {
 // The bytes of a path in a URI: unreserved ASCII, "/" and ":" as they stand, every other byte of its UTF-8
 // percent-encoded.
 std::string PercentEncodedPath(kq::WStringView path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : kq::Utf8FromWide(path)) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-                       byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/' || byte == ':';
-    if (plain) {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    }
-  }
-  return out;
+  return PercentEncodedUtf8(path, [](unsigned char byte) {
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+           byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/' || byte == ':';
+  });
 }
 
 // A file link's target, a file specification ("/C/dir/f.txt" for a drive, "/server/share/f.txt" for a share, as

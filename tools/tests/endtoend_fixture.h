@@ -88,7 +88,8 @@ class Objects {
  public:
   explicit Objects(const nlohmann::json& qpdf) {
     for (const auto& [key, value] : qpdf["qpdf"][1].items())
-      if (key.rfind("obj:", 0) == 0) objects_[key.substr(4)] = value.contains("value") ? value["value"] : value["stream"]["dict"];
+      if (key.rfind("obj:", 0) == 0)
+        objects_[key.substr(4)] = value.contains("value") ? value["value"] : value["stream"]["dict"];
   }
   const nlohmann::json& operator[](const nlohmann::json& reference) const {
     static const nlohmann::json none;

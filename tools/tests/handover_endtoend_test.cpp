@@ -77,7 +77,8 @@ std::string LinkLine(const Objects& objects, const json& annotation) {
     const json& action = objects[annotation["/A"]];
     what += " " + action["/S"].get<std::string>();
     for (const char* key : {"/URI", "/F", "/D"})
-      if (action.contains(key)) what += " " + (action[key].is_string() ? action[key].get<std::string>() : action[key].dump());
+      if (action.contains(key))
+        what += " " + (action[key].is_string() ? action[key].get<std::string>() : action[key].dump());
   }
   return what;
 }
