@@ -196,7 +196,8 @@ void CPDF_CIDEmbedFont::WriteFontDescriptor(std::uint32_t number, std::int32_t m
 }
 
 void CPDF_CIDEmbedFont::WriteDescriptorFor(std::uint32_t number, std::int32_t missingWidth, std::uint32_t kind,
-                                           std::uint32_t program) {
+                                           std::uint32_t program, const char* glyphSetKey,
+                                           const std::string& glyphSet) {
   const char* programKey = nullptr;
   switch (kind) {
     case kFontFileTrueType: programKey = "/FontFile2"; break;
@@ -204,5 +205,9 @@ void CPDF_CIDEmbedFont::WriteDescriptorFor(std::uint32_t number, std::int32_t mi
     case kFontFileCff: programKey = "/FontFile3"; break;
     default: break;
   }
-  WriteDescriptor(number, missingWidth, SubsetFontName(*this), programKey, program);
+  if (!owner) return;
+  CPDF_Dictionary descriptor;
+  FillDescriptor(descriptor, missingWidth, SubsetFontName(*this), programKey, program);
+  if (glyphSetKey && !glyphSet.empty()) descriptor.SetAt(glyphSetKey, glyphSet);
+  owner->WriteIndirectObject(static_cast<std::int32_t>(number), descriptor);
 }

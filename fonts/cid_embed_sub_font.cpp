@@ -54,6 +54,15 @@ std::string CIDWidthsToken(const std::vector<CIDEntry>& entries, bool cjk) {
   return out + "]";
 }
 
+std::string CIDSetBits(const std::vector<std::uint32_t>& cids) {
+  std::string bits;
+  for (const std::uint32_t cid : cids) {
+    if (cid / 8 >= bits.size()) bits.resize(cid / 8 + 1, '\0');
+    bits[cid / 8] = static_cast<char>(bits[cid / 8] | (0x80 >> (cid % 8)));
+  }
+  return bits;
+}
+
 CPDF_CIDEmbedSubFont::CPDF_CIDEmbedSubFont(CPDF_CIDEmbedFont& font, CPDF_DocWriter* docWriter)
     : owner(&font),
       writer(docWriter),
@@ -109,7 +118,16 @@ void CPDF_CIDEmbedSubFont::WriteFontDict() {
   const std::uint32_t descriptor = TakeObjectNumber(writer);
   const std::uint32_t toUnicode = TakeObjectNumber(writer);
   const std::uint32_t cidFont = TakeObjectNumber(writer);
-  owner->WriteFontDescriptor(descriptor, 0);
+  // PDF/A wants a subset to say which CIDs it holds.
+  const bool declareCids = writer && writer->pdfA1b && IsSubset();
+  const std::uint32_t cidSet = declareCids ? TakeObjectNumber(writer) : 0;
+  if (cidSet) {
+    const std::uint32_t program = GetFontFileNumber();
+    owner->WriteDescriptorFor(descriptor, 0, program ? GetFontFileKind() : kFontFileNone, program, "/CIDSet",
+                              Number(cidSet) + " 0 R");
+  } else {
+    owner->WriteFontDescriptor(descriptor, 0);
+  }
 
   const std::string name = SubsetFontName(*owner);
   const auto writeType0 = [&](std::uint32_t number, const char* encoding) {
@@ -140,6 +158,12 @@ void CPDF_CIDEmbedSubFont::WriteFontDict() {
 
   WriteToUnicode(toUnicode);
   WriteFontFile();
+  if (cidSet) {
+    // Counted once the program is cut: the cut adds the parts of composite glyphs.
+    CPDF_Stream cids;
+    cids.Data() = CIDSetBits(ProgramCids());
+    WriteCompressed(cidSet, cids);
+  }
 }
 
 void CPDF_CIDEmbedSubFont::FillGlyphText(std::vector<CIDEntry>& list) {

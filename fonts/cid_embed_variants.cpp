@@ -1,13 +1,16 @@
 // The four sub-font variants: TrueType and Type 1 subsets, whole CFF data, and standard faces through named fonts.
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "cff_charset.h"
 #include "font_engine_face.h"
 #include "font_resources.h"
 #include "fonts/charset_tables.h"
 #include "fonts/cid_embed_sub_fonts.h"
 #include "fonts/standard_faces.h"
+#include "pdf/doc_writer.h"
 #include "pdf/tokens.h"
 #include "to_unicode.h"
 
@@ -31,7 +34,20 @@ void CPDF_CIDEmbedTTFont::WriteFontFile() {
   WriteCompressed(fontFileNumber, stream);
 }
 
+std::vector<std::uint32_t> CPDF_CIDEmbedTTFont::ProgramCids() const {
+  std::vector<std::uint32_t> cids(tt->keptCount);
+  for (std::uint32_t cid = 0; cid < cids.size(); ++cid) cids[cid] = cid;
+  return cids;
+}
+
 // ---- Type 1 ----
+
+std::string Type1CharSet(const T1Subsetter& subset) {
+  std::string names;
+  for (std::uint32_t code = 1; code < subset.kept.size(); ++code)
+    names += EscapePdfName("/" + subset.glyphs[subset.kept[code]].name);
+  return PdfLiteralFromBytes(names);
+}
 
 CPDF_CIDEmbedT1Font::CPDF_CIDEmbedT1Font(CPDF_CIDEmbedFont& font, CPDF_DocWriter* docWriter, T1Subsetter& subsetter)
     : CPDF_CIDEmbedSubFont(font, docWriter) {
@@ -128,7 +144,9 @@ void CPDF_CIDEmbedT1Font::WritePiece(Piece& piece) {
   const std::uint32_t toUnicode = TakeObjectNumber(writer);
   T1Subsetter& t1 = *piece.subsetter;
   const bool built = T1Subsetter_Build(&t1) == 0;
-  owner->WriteDescriptorFor(descriptor, 0, kFontFileType1, piece.fontFileNumber);
+  // PDF/A wants a subset to name its glyphs.
+  owner->WriteDescriptorFor(descriptor, 0, kFontFileType1, piece.fontFileNumber, "/CharSet",
+                            writer && writer->pdfA1b ? Type1CharSet(t1) : std::string());
 
   // Every kept glyph has its code, seac components too: each gets its name and width.
   std::array<std::uint16_t, 256> widths{};
@@ -182,6 +200,7 @@ CPDF_CIDEmbedOTFont::CPDF_CIDEmbedOTFont(CPDF_CIDEmbedFont& font, CPDF_DocWriter
                                          std::vector<std::uint16_t> cids)
     : CPDF_CIDEmbedSubFont(font, docWriter), cff(std::move(cffData)), glyphCount(glyphs), glyphCids(std::move(cids)) {
   subtype = "/CIDFontType0";
+  if (!glyphCids.empty()) shown.assign(glyphCount, false);
 }
 
 std::uint32_t CPDF_CIDEmbedOTFont::CidOf(std::uint32_t glyph) const {
@@ -194,6 +213,7 @@ std::uint32_t CPDF_CIDEmbedOTFont::GetCID(char32_t unicode, std::uint32_t glyph,
   byteCount = 2;
   if (static_cast<std::int32_t>(glyph) < 0) return kNoGlyph;
   if (unicode != 0 && glyph < glyphCount) printed.try_emplace(glyph, unicode);
+  if (glyph < shown.size()) shown[glyph] = true;
   NoteCharset();
   width = WidthOf(glyph);
   return SwapCodeBytes(CidOf(glyph));
@@ -214,7 +234,23 @@ void CPDF_CIDEmbedOTFont::WriteFontDict() {
 
 void CPDF_CIDEmbedOTFont::WriteFontFile() {
   CPDF_Stream stream;
-  stream.Data().assign(reinterpret_cast<const char*>(cff.data()), cff.size());
+  std::optional<std::vector<std::uint8_t>> cut;
+  programCids.clear();
+  if (!glyphCids.empty()) {
+    std::vector<std::uint32_t> glyphs;
+    for (std::uint32_t glyph = 0; glyph < shown.size(); ++glyph)
+      if (shown[glyph]) glyphs.push_back(glyph);
+    cut = CutCidKeyedCff(cff.data(), cff.size(), glyphs);
+    if (cut) {
+      programCids.push_back(0);
+      for (const std::uint32_t glyph : glyphs)
+        if (glyph != 0) programCids.push_back(CidOf(glyph));
+    }
+  }
+  if (!cut)
+    for (std::uint32_t glyph = 0; glyph < glyphCount; ++glyph) programCids.push_back(CidOf(glyph));
+  const std::vector<std::uint8_t>& program = cut ? *cut : cff;
+  stream.Data().assign(reinterpret_cast<const char*>(program.data()), program.size());
   stream.Dictionary().SetAt("/Subtype", "/CIDFontType0C");
   WriteCompressed(fontFileNumber, stream);
 }

@@ -113,6 +113,21 @@ TEST(WidthsToken, GroupsEndWhereTheCidsStopBeingConsecutive) {
   }
 }
 
+TEST(CidSet, OneBitPerCidHighBitFirst) {
+  struct Case {
+    std::vector<std::uint32_t> cids;
+    std::string bits;
+  } cases[] = {
+      {{}, ""},
+      {{0}, "\x80"},
+      {{0, 1, 2, 3, 4, 5, 6, 7}, "\xFF"},
+      {{0, 1, 2, 3, 4, 5, 6, 7, 8}, "\xFF\x80"},
+      {{0, 9, 23}, std::string("\x80\x40\x01", 3)},
+      {{0, 17}, std::string("\x80\x00\x40", 3)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CIDSetBits(c.cids), c.bits) << ::testing::PrintToString(c.cids);
+}
+
 TEST(EmbeddingRule, TheLicenceBitsOfTheLowByte) {
   struct Case {
     std::uint16_t fsType;
@@ -182,6 +197,86 @@ TEST(CffProgram, CidsComeFromTheCharset) {
   }
 }
 
+// A CID-keyed program keeps glyph 0 and the glyphs shown, each under its CID with its own charstring, and opens
+// in FreeType; a name-keyed one is not cut.
+TEST(CffProgram, ACidKeyedProgramIsCutToTheGlyphsShownUnderTheirCids) {
+  const cfftest::Bytes table = cfftest::Build({true, cfftest::Format0({5, 9, 7, 300}), std::nullopt, Glyphs(5)});
+  const auto cut = CutCidKeyedCff(table.data(), table.size(), {3, 1, 3, 99});
+  ASSERT_TRUE(cut);
+  const auto read = ReadCffGlyphCids(cut->data(), cut->size());
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->cidKeyed);
+  EXPECT_EQ(read->glyphCount, 3u);
+  EXPECT_EQ(read->cids, (std::vector<std::uint16_t>{0, 5, 7}));
+
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  // A bare CID-keyed program is read by CID.
+  FT_Face face = nullptr;
+  ASSERT_EQ(FT_New_Memory_Face(library, cut->data(), static_cast<FT_Long>(cut->size()), 0, &face), 0);
+  for (const auto& [cid, width] : {std::pair{0u, 500}, {5u, 501}, {7u, 503}}) {
+    ASSERT_EQ(FT_Load_Glyph(face, cid, FT_LOAD_NO_SCALE), 0) << "CID " << cid;
+    EXPECT_EQ(face->glyph->advance.x, width) << "CID " << cid << " keeps its charstring";
+  }
+  EXPECT_NE(FT_Load_Glyph(face, 9, FT_LOAD_NO_SCALE), 0) << "CID 9 was not shown";
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+
+  const cfftest::Bytes nameKeyed = cfftest::Build({false, std::nullopt, std::nullopt, Glyphs(3)});
+  EXPECT_FALSE(CutCidKeyedCff(nameKeyed.data(), nameKeyed.size(), {1}));
+}
+
+// The program of an installed CJK font (65535 glyphs, many font DICTs, heavily subroutinised) cut to a few glyphs:
+// each keeps its outline point for point, and the subroutines no kept glyph calls are gone.
+TEST(CffProgram, AnInstalledCjkProgramCutKeepsItsOutlinesAndDropsUnusedSubroutines) {
+  const char* path = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face whole = nullptr;
+  if (FT_New_Face(library, path, 0, &whole) != 0) {
+    FT_Done_FreeType(library);
+    GTEST_SKIP() << path << " is not installed";
+  }
+  FT_ULong length = 0;
+  ASSERT_EQ(FT_Load_Sfnt_Table(whole, TTAG_CFF, 0, nullptr, &length), 0);
+  std::vector<std::uint8_t> cff(length);
+  ASSERT_EQ(FT_Load_Sfnt_Table(whole, TTAG_CFF, 0, cff.data(), &length), 0);
+  const auto read = ReadCffGlyphCids(cff.data(), cff.size());
+  ASSERT_TRUE(read && read->cidKeyed);
+  ASSERT_EQ(read->glyphCount, 65535u);
+
+  std::vector<std::uint32_t> glyphs;
+  for (const char32_t ch : {U'A', U'g', U'\u65E5', U'\u8A9E', U'\uAC00', U'\u3042', U'\u9F98'})
+    glyphs.push_back(FT_Get_Char_Index(whole, ch));
+  const auto cut = CutCidKeyedCff(cff.data(), cff.size(), glyphs);
+  ASSERT_TRUE(cut);
+  EXPECT_LT(cut->size(), cff.size() / 20) << "the subroutines of the glyphs left out are gone";
+  const auto cutRead = ReadCffGlyphCids(cut->data(), cut->size());
+  ASSERT_TRUE(cutRead);
+  EXPECT_EQ(cutRead->glyphCount, glyphs.size() + 1);
+
+  FT_Face part = nullptr;
+  ASSERT_EQ(FT_New_Memory_Face(library, cut->data(), static_cast<FT_Long>(cut->size()), 0, &part), 0);
+  const auto outline = [](FT_Face face, FT_UInt glyph) {
+    std::vector<long> points;
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0) return points;
+    const FT_Outline& o = face->glyph->outline;
+    points.push_back(face->glyph->advance.x);
+    for (int i = 0; i < o.n_points; ++i) points.insert(points.end(), {o.points[i].x, o.points[i].y, o.tags[i] & 3});
+    for (int i = 0; i < o.n_contours; ++i) points.push_back(o.contours[i]);
+    return points;
+  };
+  for (const std::uint32_t glyph : glyphs) {
+    ASSERT_NE(glyph, 0u);
+    const auto expected = outline(whole, glyph);
+    ASSERT_GT(expected.size(), 1u);
+    EXPECT_EQ(outline(part, read->cids[glyph]), expected) << "glyph " << glyph << ", CID " << read->cids[glyph];
+  }
+  FT_Done_Face(part);
+  FT_Done_Face(whole);
+  FT_Done_FreeType(library);
+}
+
 TEST(CffProgram, EveryCutOfATableIsReadInBoundsOrRefused) {
   const cfftest::Bytes table = cfftest::Build({true, cfftest::RangeFormat(2, {{7, 30}}), std::nullopt, Glyphs(20)});
   ASSERT_TRUE(ReadCffGlyphCids(table.data(), table.size()));
@@ -192,12 +287,14 @@ TEST(CffProgram, EveryCutOfATableIsReadInBoundsOrRefused) {
     if (read) {
       EXPECT_EQ(read->cids.size(), 20u) << length;
     }
+    if (!cut.empty()) CutCidKeyedCff(cut.data(), cut.size(), {1, 5});
   }
   // Bytes flipped one at a time: the answer may change, the reads stay inside.
   for (std::size_t at = 0; at < table.size(); ++at) {
     cfftest::Bytes flipped = table;
     flipped[at] ^= 0xFF;
     ReadCffGlyphCids(flipped.data(), flipped.size());
+    CutCidKeyedCff(flipped.data(), flipped.size(), {1, 5});
   }
   EXPECT_FALSE(ReadCffGlyphCids(nullptr, 10));
 }

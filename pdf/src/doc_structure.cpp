@@ -1,4 +1,5 @@
 // Named destinations, the outline and link annotations from the add-in's tables.
+#include <algorithm>
 #include <map>
 
 #include "pdf/doc_writer.h"
@@ -8,6 +9,54 @@ namespace {
 
 // A destination's name or a file's path with every character it has.
 std::string WholeString(kq::WStringView text) { return PdfLiteralFromBytes(PdfStringBytes(text)); }
+
+bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+// Whether a file link names a PDF document, by its extension.
+bool IsPdfFile(kq::WStringView target) {
+  static constexpr std::u16string_view kExtension = u".pdf";
+  if (target.size() < kExtension.size()) return false;
+  const auto tail = target.substr(target.size() - kExtension.size());
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    const char16_t c = tail[i] >= u'A' && tail[i] <= u'Z' ? static_cast<char16_t>(tail[i] + 32) : tail[i];
+    if (c != kExtension[i]) return false;
+  }
+  return true;
+}
+
+// The bytes of a path in a URI: unreserved ASCII, "/" and ":" as they stand, every other byte of its UTF-8
+// percent-encoded.
+std::string PercentEncodedPath(kq::WStringView path) {
+  return PercentEncodedUtf8(path, [](unsigned char byte) {
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+           byte == '-' || byte == '.' || byte == '_' || byte == '~' || byte == '/' || byte == ':';
+  });
+}
+
+// A file link's target, a file specification ("/C/dir/f.txt" for a drive, "/server/share/f.txt" for a share, as
+// the add-in writes them; "C:\dir\f.txt" and "\\server\share\f.txt" too), as an absolute file: URI. A relative
+// target is taken from the folder of the document being written, where a reader would look for it.
+std::string FileUri(kq::WStringView target, kq::WStringView documentPath) {
+  kq::WString path(target);
+  std::replace(path.begin(), path.end(), u'\\', u'/');
+  const auto drive = [](const kq::WString& p) { return p.size() >= 2 && IsAsciiLetter(p[0]) && p[1] == u':'; };
+  if (!drive(path) && path.rfind(u'/', 0) != 0) {
+    kq::WString folder(documentPath);
+    std::replace(folder.begin(), folder.end(), u'\\', u'/');
+    const auto slash = folder.rfind(u'/');
+    // Without a document path there is no folder to start from.
+    if (slash == kq::WString::npos) return "file:" + PercentEncodedPath(path);
+    path = folder.substr(0, slash + 1) + path;
+  }
+  if (drive(path)) return "file:///" + PercentEncodedPath(path);
+  if (path.rfind(u"//", 0) == 0) return "file:" + PercentEncodedPath(path);
+  // "/X/..." names drive X, "/name/..." a share on the machine "name".
+  const auto second = path.find(u'/', 1);
+  const std::size_t first = (second == kq::WString::npos ? path.size() : second) - 1;
+  if (first == 1 && IsAsciiLetter(path[1]))
+    return "file:///" + PercentEncodedPath(path.substr(1, 1) + u":" + path.substr(2));
+  return "file://" + PercentEncodedPath(path.substr(1));
+}
 
 }  // namespace
 
@@ -36,9 +85,17 @@ void CPDF_DocWriter::WritePageLinks(CPDF_Dictionary& page) {
       if (link.kind == kLinkUri) {
         action.SetAt("/URI", PdfLiteralFromBytes(PdfUriBytes(link.target)));
         action.SetAt("/S", "/URI");
-      } else {
+      } else if (!pdfA1b) {
         action.SetAt("/F", WholeString(link.target));
         action.SetAt("/S", "/Launch");
+      } else if (IsPdfFile(link.target)) {
+        // PDF/A has no Launch actions: another PDF opens at its first page, any other file by its address.
+        action.SetAt("/F", WholeString(link.target));
+        action.SetAt("/D", "[0 /Fit]");
+        action.SetAt("/S", "/GoToR");
+      } else {
+        action.SetAt("/URI", PdfLiteralFromBytes(FileUri(link.target, outputPath)));
+        action.SetAt("/S", "/URI");
       }
       const auto actionNumber = NewObjectNumber();
       WriteIndirectObject(static_cast<std::int32_t>(actionNumber), action);
@@ -54,6 +111,8 @@ void CPDF_DocWriter::WritePageLinks(CPDF_Dictionary& page) {
     rect += ']';
     annotation.SetAt("/Rect", rect);
     annotation.SetAt("/Border", "[0 0 0]");
+    // PDF/A wants every annotation printed.
+    if (pdfA1b) annotation.SetAtNumber("/F", 4);
     const auto number = NewObjectNumber();
     WriteIndirectObject(static_cast<std::int32_t>(number), annotation);
     annots += std::to_string(number) + " 0 R ";

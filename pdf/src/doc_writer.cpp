@@ -66,6 +66,8 @@ bool CPDF_DocWriter::WriteIndirectObject(std::int32_t number, const CPDF_Object&
   bytes += std::to_string(number);
   bytes += " 0 obj\n";
   SerializeObject(bytes, object);
+  // "endobj" starts a line of its own: an array, a number or a token ends in a blank, not an end-of-line.
+  if (bytes.back() != '\n') bytes += '\n';
   bytes += "endobj\n";
   RecordOffset(static_cast<std::uint32_t>(number));
   return WriteRaw(bytes);

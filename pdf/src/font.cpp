@@ -152,6 +152,12 @@ void CPDF_Font::WriteDescriptor(std::uint32_t number, std::int32_t missingWidth,
                                 const char* programKey, std::uint32_t program) {
   if (!owner) return;
   CPDF_Dictionary descriptor;
+  FillDescriptor(descriptor, missingWidth, fontName, programKey, program);
+  owner->WriteIndirectObject(static_cast<std::int32_t>(number), descriptor);
+}
+
+void CPDF_Font::FillDescriptor(CPDF_Dictionary& descriptor, std::int32_t missingWidth, const std::string& fontName,
+                               const char* programKey, std::uint32_t program) const {
   descriptor.SetAt("/Type", "/FontDescriptor");
   descriptor.SetAt("/FontName", fontName);
   std::string box = "[";
@@ -169,5 +175,4 @@ void CPDF_Font::WriteDescriptor(std::uint32_t number, std::int32_t missingWidth,
   descriptor.SetAtNumber("/StemV", stem);
   if (missingWidth != 0) descriptor.SetAtNumber("/MissingWidth", missingWidth);
   if (programKey && program) descriptor.SetAtReference(programKey, program);
-  owner->WriteIndirectObject(static_cast<std::int32_t>(number), descriptor);
 }

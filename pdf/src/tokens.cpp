@@ -210,20 +210,24 @@ std::string PdfUtf16Bytes(kq::WStringView text) {
   return bytes;
 }
 
-std::string PdfUriBytes(kq::WStringView text) {
+std::string PercentEncodedUtf8(kq::WStringView text, bool (*plain)(unsigned char byte)) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (const char c : kq::Utf8FromWide(text)) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7F) {
+    if (plain(byte)) {
+      out += c;
+    } else {
       out += '%';
       out += kHex[byte >> 4];
       out += kHex[byte & 0xF];
-    } else {
-      out += c;
     }
   }
   return out;
+}
+
+std::string PdfUriBytes(kq::WStringView text) {
+  return PercentEncodedUtf8(text, [](unsigned char byte) { return byte >= 0x20 && byte < 0x7F; });
 }
 
 std::string PdfLiteralFromBytes(std::string_view bytes) {

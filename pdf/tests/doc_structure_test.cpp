@@ -48,6 +48,47 @@ TEST_F(Structure, LinksOfThePageAreWrittenInTheirOrder) {
             "205 0 obj\n<<\n/A 204 0 R \n/Border [0 0 0] \n/Rect [0 772 10 792] \n/Subtype /Link \n>>\nendobj\n");
 }
 
+// PDF/A-1b has no Launch actions and wants every annotation printed: another PDF opens at its first page through
+// a remote go-to, any other file through an absolute, percent-encoded file: address.
+TEST_F(Structure, InPdfA1bFileLinksOpenWithoutLaunchingAndEveryLinkPrints) {
+  Page(0);
+  writer_.pdfA1b = 1;
+  writer_.outputPath = u"Z:\\home\\ann\\out\\report.pdf";
+  const struct {
+    const char16_t* target;
+    const char* action;  // the action object's body
+  } cases[] = {
+      {u"/C/docs/Appendix.PDF", "<<\n/D [0 /Fit] \n/F (/C/docs/Appendix.PDF) \n/S /GoToR \n>>\n"},
+      {u"other.pdf", "<<\n/D [0 /Fit] \n/F (other.pdf) \n/S /GoToR \n>>\n"},
+      {u"/C/docs/notes 1 (draft).txt", "<<\n/S /URI \n/URI (file:///C:/docs/notes%201%20%28draft%29.txt) \n>>\n"},
+      {u"/srv/share/Gr\u00FC\u00DFe.doc", "<<\n/S /URI \n/URI (file://srv/share/Gr%C3%BC%C3%9Fe.doc) \n>>\n"},
+      {u"data/sheet.xlsx", "<<\n/S /URI \n/URI (file:///Z:/home/ann/out/data/sheet.xlsx) \n>>\n"},
+      {u"C:\\raw\\a#b.txt", "<<\n/S /URI \n/URI (file:///C:/raw/a%23b.txt) \n>>\n"},
+      {u"\\\\host\\s\\c.txt", "<<\n/S /URI \n/URI (file://host/s/c.txt) \n>>\n"},
+      {u"/D", "<<\n/S /URI \n/URI (file:///D:) \n>>\n"},
+  };
+  for (const auto& c : cases) writer_.pageLinks.emplace(1, Link(1, c.target));
+  writer_.pageLinks.emplace(1, Link(kLinkUri, u"https://example.org/"));
+  writer_.pageLinks.emplace(1, Link(kLinkNamedDest, u"intro"));
+  CPDF_Dictionary page;
+  writer_.WritePageLinks(page);
+  const std::string out = Output();
+  EXPECT_EQ(out.find("/Launch"), std::string::npos);
+  std::uint32_t number = 201;
+  for (const auto& c : cases) {
+    const std::string action = std::to_string(number) + " 0 obj\n" + c.action + "endobj\n";
+    EXPECT_NE(out.find(action), std::string::npos) << action;
+    number += 2;
+  }
+  // Every annotation, of every kind, carries the Print flag.
+  std::size_t annotations = 0, printed = 0;
+  for (std::size_t at = out.find("/Subtype /Link"); at != std::string::npos; at = out.find("/Subtype /Link", at + 1))
+    ++annotations;
+  for (std::size_t at = out.find("/F 4 \n"); at != std::string::npos; at = out.find("/F 4 \n", at + 1)) ++printed;
+  EXPECT_EQ(annotations, std::size(cases) + 2);
+  EXPECT_EQ(printed, annotations);
+}
+
 TEST_F(Structure, PagesWithoutLinksGetAnEmptyListOnlyWhenTheJobHasLinks) {
   Page(0);
   CPDF_Dictionary page;
@@ -96,7 +137,7 @@ TEST_F(Structure, NamedDestinationsFormASortedNameTree) {
   EXPECT_EQ(names, 203u);
   EXPECT_EQ(outline, 0u);
   EXPECT_EQ(Output(),
-            "201 0 obj\n[ (C) [ 103 0 R /FitH 0 ] (a) [ 102 0 R /FitH 0 ] (b) [ 101 0 R /FitH 700 ] ] endobj\n"
+            "201 0 obj\n[ (C) [ 103 0 R /FitH 0 ] (a) [ 102 0 R /FitH 0 ] (b) [ 101 0 R /FitH 700 ] ] \nendobj\n"
             "202 0 obj\n<<\n/Names 201 0 R \n>>\nendobj\n"
             "203 0 obj\n<<\n/Dests 202 0 R \n>>\nendobj\n");
 }
@@ -112,7 +153,7 @@ TEST_F(Structure, NamesKeepTheirCharactersAndAreSortedByTheirBytes) {
   std::uint32_t names = 0, outline = 0;
   writer_.WriteOutlinesAndDests(names, outline);
   const std::string out = Output();
-  EXPECT_EQ(out.substr(0, out.find(" endobj")),
+  EXPECT_EQ(out.substr(0, out.find(" \nendobj")),
             "201 0 obj\n[ (\x8C) [ 102 0 R /FitH 792 ] (\xE9) [ 101 0 R /FitH 792 ] "
             "(\xFE\xFF\0xN-) [ 101 0 R /FitH 792 ] (\xFE\xFF\0xe\x87) [ 102 0 R /FitH 792 ] ]"s);
 }

@@ -32,9 +32,10 @@ TEST_F(DocWriter, IndirectObjectsAreWrittenAndTheirOffsetsRecorded) {
   ASSERT_TRUE(writer_.WriteIndirectObject(2, dictionary));
   ASSERT_TRUE(writer_.WriteIndirectObject(3, CPDF_Number(7)));
   const std::string first = "2 0 obj\n<<\n/Pages 1 0 R \n/Type /Catalog \n>>\nendobj\n";
-  EXPECT_EQ(Output(), first + "3 0 obj\n7 endobj\n");
+  // A number ends in a blank; endobj still starts a line of its own.
+  EXPECT_EQ(Output(), first + "3 0 obj\n7 \nendobj\n");
   EXPECT_EQ(writer_.xrefOffsets, (std::vector<std::uint64_t>{0, 0, first.size()}));
-  EXPECT_EQ(writer_.bytesWritten, first.size() + 17);
+  EXPECT_EQ(writer_.bytesWritten, first.size() + 18);
 }
 
 TEST_F(DocWriter, TheOffsetTableGrowsWithFreeEntriesAndKeepsTheLatestOffset) {
@@ -65,7 +66,7 @@ TEST_F(DocWriter, OffsetsAreSixtyFourBit) {
   writer_.bytesWritten = 5'000'000'000ULL;
   ASSERT_TRUE(writer_.WriteIndirectObject(1, CPDF_Literal("null")));
   EXPECT_EQ(writer_.xrefOffsets[0], 5'000'000'000ULL);
-  EXPECT_EQ(writer_.bytesWritten, 5'000'000'000ULL + 20);
+  EXPECT_EQ(writer_.bytesWritten, 5'000'000'000ULL + std::string("1 0 obj\nnull \nendobj\n").size());
 }
 
 TEST_F(DocWriter, AFileThatWouldPassTenDigitsFailsTheJob) {

@@ -75,6 +75,33 @@ inline void ExpectQpdfCheckPasses(const std::filesystem::path& file) {
   EXPECT_NE(check.output.find("No syntax or stream encoding errors found"), std::string::npos) << check.output;
 }
 
+// qpdf's JSON of the file, the part `key` names ("qpdf", "pages", "outlines").
+inline nlohmann::json QpdfJson(const std::filesystem::path& file, const std::string& key) {
+  const CommandResult result = RunCommand("qpdf --json=2 --json-key=" + key + " " + Quote(file.string()));
+  EXPECT_EQ(result.status, 0) << result.output;
+  return nlohmann::json::parse(result.output, nullptr, false);
+}
+
+// The objects of a file by reference ("N 0 R"), resolving references as the reader would; a stream by its
+// dictionary.
+class Objects {
+ public:
+  explicit Objects(const nlohmann::json& qpdf) {
+    for (const auto& [key, value] : qpdf["qpdf"][1].items())
+      if (key.rfind("obj:", 0) == 0)
+        objects_[key.substr(4)] = value.contains("value") ? value["value"] : value["stream"]["dict"];
+  }
+  const nlohmann::json& operator[](const nlohmann::json& reference) const {
+    static const nlohmann::json none;
+    auto it = reference.is_string() ? objects_.find(reference.get<std::string>()) : objects_.end();
+    return it == objects_.end() ? none : it->second;
+  }
+  const std::map<std::string, nlohmann::json>& All() const { return objects_; }
+
+ private:
+  std::map<std::string, nlohmann::json> objects_;
+};
+
 inline std::string Contents(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

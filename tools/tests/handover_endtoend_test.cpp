@@ -32,7 +32,9 @@ class Handover : public EndToEndTest {
     return file;
   }
   // Three letter pages (792 points high), with a line of text on each.
-  std::filesystem::path Job() {
+  std::filesystem::path Job(const json& settings = json::object()) {
+    json jobSettings = {{"PaperSize", 1}, {"OpenFile", 0}};
+    jobSettings.update(settings);
     json pages = json::array();
     for (const char* text : {"Introduction", "Scope and method", "Results"})
       pages.push_back({{"ops", json::array({{{"op", "text"},
@@ -40,7 +42,7 @@ class Handover : public EndToEndTest {
                                              {"font", {{"file", "DejaVuSans.ttf"}, {"size", 12}}},
                                              {"text", text}}})}});
     return Write("job.json", {{"document", "Microsoft Word - Report.docx"},
-                              {"settings", {{"PaperSize", 1}, {"OpenFile", 0}}},
+                              {"settings", jobSettings},
                               {"pages", pages}});
   }
   json Block(const std::filesystem::path& output) {
@@ -56,31 +58,30 @@ class Handover : public EndToEndTest {
     block["output"] = output.string();
     return block;
   }
-
-  // qpdf's JSON of the file.
-  static json QpdfJson(const std::filesystem::path& file, const std::string& key) {
-    const CommandResult result = RunCommand("qpdf --json=2 --json-key=" + key + " " + Quote(file.string()));
-    EXPECT_EQ(result.status, 0) << result.output;
-    return json::parse(result.output, nullptr, false);
-  }
 };
 
-// The objects of a file by reference ("N 0 R"), resolving references as the reader would.
-class Objects {
- public:
-  explicit Objects(const json& qpdf) {
-    for (const auto& [key, value] : qpdf["qpdf"][1].items())
-      if (key.rfind("obj:", 0) == 0) objects_[key.substr(4)] = value.contains("value") ? value["value"] : value["stream"]["dict"];
-  }
-  const json& operator[](const json& reference) const {
-    static const json none;
-    auto it = reference.is_string() ? objects_.find(reference.get<std::string>()) : objects_.end();
-    return it == objects_.end() ? none : it->second;
-  }
+// Every "endobj" of the file starts a line.
+void ExpectEndobjOnItsOwnLine(const std::filesystem::path& file) {
+  const std::string bytes = Contents(file);
+  std::size_t count = 0;
+  for (std::size_t at = bytes.find("endobj"); at != std::string::npos; at = bytes.find("endobj", at + 1), ++count)
+    EXPECT_EQ(bytes[at - 1], '\n') << "at byte " << at << ": ..." << bytes.substr(at > 40 ? at - 40 : 0, 46);
+  EXPECT_GT(count, 10u);
+}
 
- private:
-  std::map<std::string, json> objects_;
-};
+// What a link annotation does, as a line: its rectangle, its destination or action and the action's keys.
+std::string LinkLine(const Objects& objects, const json& annotation) {
+  std::string what = "/Rect " + annotation["/Rect"].dump();
+  if (annotation.contains("/Dest")) what += " /Dest " + annotation["/Dest"].get<std::string>();
+  if (annotation.contains("/A")) {
+    const json& action = objects[annotation["/A"]];
+    what += " " + action["/S"].get<std::string>();
+    for (const char* key : {"/URI", "/F", "/D"})
+      if (action.contains(key))
+        what += " " + (action[key].is_string() ? action[key].get<std::string>() : action[key].dump());
+  }
+  return what;
+}
 
 TEST_F(Handover, TheToolsConversionGivesOutlineDestinationsAndLinks) {
   const auto pdf = out / "report.pdf";
@@ -163,15 +164,8 @@ TEST_F(Handover, TheToolsConversionGivesOutlineDestinationsAndLinks) {
     ASSERT_TRUE(page.contains("/Annots")) << "every page of a document with links has /Annots";
     for (const json& reference : page["/Annots"]) {
       const json& annotation = objects[reference];
-      std::string what = "/Rect " + annotation["/Rect"].dump();
-      if (annotation.contains("/Dest")) what += " /Dest " + annotation["/Dest"].get<std::string>();
-      if (annotation.contains("/A")) {
-        const json& action = objects[annotation["/A"]];
-        what += " " + action["/S"].get<std::string>();
-        if (action.contains("/URI")) what += " " + action["/URI"].get<std::string>();
-        if (action.contains("/F")) what += " " + action["/F"].get<std::string>();
-      }
-      annotations[p].push_back(what);
+      EXPECT_FALSE(annotation.contains("/F")) << "no flags outside PDF/A";
+      annotations[p].push_back(LinkLine(objects, annotation));
     }
   }
   EXPECT_EQ(annotations, (std::vector<std::vector<std::string>>{
@@ -179,6 +173,43 @@ TEST_F(Handover, TheToolsConversionGivesOutlineDestinationsAndLinks) {
                               "/Rect [72,648,200,662] /Dest u:_Toc3"},
                              {},
                              {"/Rect [10,752,30,772] /Launch u:/C/docs/appendix.pdf"}}));
+  ExpectEndobjOnItsOwnLine(pdf);
+}
+
+// PDF/A-1b has no Launch action and prints every annotation: another PDF opens at its first page, any other file
+// by its absolute file: address; the rest of the structure is as in any conversion.
+TEST_F(Handover, APdfA1bConversionOpensFilesWithoutLaunchingAndPrintsEveryLink) {
+  const auto pdf = out / "report.pdf";
+  json block = Block(pdf);
+  block["links"].push_back({{"page", 3}, {"rect", {40, 20, 60, 40}}, {"file", "/C/docs/data sheet.xlsx"}});
+  block["links"].push_back({{"page", 3}, {"rect", {70, 20, 90, 40}}, {"file", "notes/résumé.txt"}});
+  const CommandResult run = Run(Quote(kHandoverTool.string()) + " " + Quote(Write("block.json", block).string()) +
+                                " " + Quote(Job({{"PDFA1B", true}}).string()));
+  ASSERT_EQ(run.status, 0) << run.output;
+  ExpectQpdfCheckPasses(pdf);
+  EXPECT_EQ(Contents(pdf).find("/Launch"), std::string::npos);
+  ExpectEndobjOnItsOwnLine(pdf);
+
+  const Objects objects(QpdfJson(pdf, "qpdf"));
+  const json pages = QpdfJson(pdf, "pages")["pages"];
+  ASSERT_EQ(pages.size(), 3u);
+  std::vector<std::vector<std::string>> annotations(3);
+  for (std::size_t p = 0; p < 3; ++p) {
+    for (const json& reference : objects[pages[p]["object"]]["/Annots"]) {
+      const json& annotation = objects[reference];
+      EXPECT_EQ(annotation["/F"], 4) << "printable: " << annotation.dump();
+      annotations[p].push_back(LinkLine(objects, annotation));
+    }
+  }
+  // The document's folder as a file: address (the block's POSIX path is on the Z: drive).
+  const std::string folder = "file:///Z:" + out.string() + "/";
+  EXPECT_EQ(annotations, (std::vector<std::vector<std::string>>{
+                             {"/Rect [72,680,144,692] /URI u:https://example.org/report",
+                              "/Rect [72,648,200,662] /Dest u:_Toc3"},
+                             {},
+                             {"/Rect [10,752,30,772] /GoToR u:/C/docs/appendix.pdf [0,\"/Fit\"]",
+                              "/Rect [40,752,60,772] /URI u:file:///C:/docs/data%20sheet.xlsx",
+                              "/Rect [70,752,90,772] /URI u:" + folder + "notes/r%C3%A9sum%C3%A9.txt"}}));
 }
 
 TEST_F(Handover, OfTwoPrintJobsRacingForOneBlockExactlyOneTakesIt) {

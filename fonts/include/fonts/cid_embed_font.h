@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 #include "pdf/font.h"
@@ -44,8 +45,10 @@ class CPDF_CIDEmbedFont final : public CPDF_Font {
   void WriteResources() override;
   // The descriptor of the subset, /FontName "<face>+TROV", with the key of the sub-font's font program.
   void WriteFontDescriptor(std::uint32_t number, std::int32_t missingWidth) override;
-  // The same descriptor naming the font program `program` of kind `kind` (kFontFile...; none with 0).
-  void WriteDescriptorFor(std::uint32_t number, std::int32_t missingWidth, std::uint32_t kind, std::uint32_t program);
+  // The same descriptor naming the font program `program` of kind `kind` (kFontFile...; none with 0); with a
+  // `glyphSet` token, it also declares the glyphs of the subset under `glyphSetKey` (/CharSet, /CIDSet).
+  void WriteDescriptorFor(std::uint32_t number, std::int32_t missingWidth, std::uint32_t kind, std::uint32_t program,
+                          const char* glyphSetKey = nullptr, const std::string& glyphSet = {});
 
   // Once the face is loaded and Prepare has run: true when the font program is TrueType with embedding allowed,
   // Type 1, or an OpenType font whose "CFF " table can be read and embedded; the sub-font then exists. False when

@@ -44,6 +44,14 @@ inline constexpr std::uint32_t SwapCodeBytes(std::uint32_t cid) { return (cid % 
 // "first last width" of entries that have consecutive CIDs and equal widths.
 std::string CIDWidthsToken(const std::vector<CIDEntry>& entries, bool cjk);
 
+// A /CIDSet stream's bytes: one bit per CID up to the highest one held, set for the CIDs held, the high bit of
+// the first byte for CID 0.
+std::string CIDSetBits(const std::vector<std::uint32_t>& cids);
+
+// A /CharSet string: the names of the glyphs a Type 1 subset holds, ".notdef" left out as it is in every font,
+// each written as a PDF name: "(/A/B/space)".
+std::string Type1CharSet(const T1Subsetter& subset);
+
 class CPDF_CIDEmbedSubFont {
  public:
   // Takes three object numbers from the writer: the horizontal Type0 font, the vertical one, the font program.
@@ -65,6 +73,10 @@ class CPDF_CIDEmbedSubFont {
   virtual std::uint32_t GetFontFileKind() const { return kFontFileNone; }
   // The glyph's CID in the subset; 0 when it cannot be kept.
   virtual std::uint16_t AddGlyph(std::uint32_t) { return 0; }
+  // Whether the program is written as a subset; a subset of a PDF/A document declares its CIDs in a /CIDSet.
+  virtual bool IsSubset() const { return false; }
+  // The CIDs the program holds once it is written.
+  virtual std::vector<std::uint32_t> ProgramCids() const { return {}; }
   virtual void WriteFontFile() {}
   // The ToUnicode CMap of the entries as stream `number`.
   virtual void WriteToUnicode(std::uint32_t number);
@@ -113,6 +125,9 @@ class CPDF_CIDEmbedTTFont final : public CPDF_CIDEmbedSubFont {
   std::uint16_t AddGlyph(std::uint32_t glyph) override;
   // The subset with /Length1; nothing when the subsetter fails.
   void WriteFontFile() override;
+  bool IsSubset() const override { return tt->keptCount > 0; }
+  // The glyphs kept, composite components included: their new ids are the CIDs.
+  std::vector<std::uint32_t> ProgramCids() const override;
 
   TTSubsetter* tt;
 };
@@ -159,9 +174,11 @@ class CPDF_CIDEmbedT1Font final : public CPDF_CIDEmbedSubFont {
   void WritePiece(Piece& piece);
 };
 
-// The CFF data of an OpenType font, embedded whole as /FontFile3 (/Subtype /CIDFontType0C). Every glyph has an
-// entry, made when the fonts are written; the CID of a glyph is its index, or, in a CID-keyed program, the CID
-// its charset gives it.
+// The CFF data of an OpenType font as /FontFile3 (/Subtype /CIDFontType0C). Every glyph has an entry, made when
+// the fonts are written; the CID of a glyph is its index, or, in a CID-keyed program, the CID its charset gives
+// it. A name-keyed program is embedded whole; a CID-keyed one (tens of thousands of glyphs, up to the 65535 a
+// program can hold, which leaves a reader no room for a glyph of its own) is cut down to the glyphs shown, each
+// keeping its CID, so the codes, widths and ToUnicode map are the same either way.
 class CPDF_CIDEmbedOTFont final : public CPDF_CIDEmbedSubFont {
  public:
   // `cids`: empty for a name-keyed program, else the CID of each glyph.
@@ -174,7 +191,10 @@ class CPDF_CIDEmbedOTFont final : public CPDF_CIDEmbedSubFont {
   void WriteFontDict() override;
   std::uint32_t GetFontFileNumber() const override { return fontFileNumber; }
   std::uint32_t GetFontFileKind() const override { return kFontFileCff; }
+  // The program, cut when it is CID-keyed (whole when the cut fails).
   void WriteFontFile() override;
+  bool IsSubset() const override { return !glyphCids.empty(); }
+  std::vector<std::uint32_t> ProgramCids() const override { return programCids; }
 
   std::uint32_t CidOf(std::uint32_t glyph) const;
 
@@ -183,6 +203,8 @@ class CPDF_CIDEmbedOTFont final : public CPDF_CIDEmbedSubFont {
   std::vector<std::uint16_t> glyphCids;
   // The first character the program printed with each glyph.
   std::unordered_map<std::uint32_t, char32_t> printed;
+  std::vector<bool> shown;                  // by glyph: the document shows it
+  std::vector<std::uint32_t> programCids;  // the CIDs of the program written
 };
 
 // A standard face in embed mode 3: characters with a WinAnsi code go out as single bytes of a named /Type1 font

@@ -115,7 +115,8 @@ class CPDF_DocWriter {
   void FlushPendingRaster(SURFOBJ* surface);
 
   // ---- Output (doc_writer.cpp) ----
-  // Writes object n as "n 0 obj\n", the serialised object and "endobj\n" in one write, recording its offset.
+  // Writes object n as "n 0 obj\n", the serialised object (with a line feed after it when it ends otherwise) and
+  // "endobj\n" in one write, recording its offset.
   // A number that was never handed out (below 1 or above lastObjectNumber) throws std::out_of_range. False when
   // nothing reached the file: after a failed write (writeError), or when the file would pass kMaxFileBytes.
   bool WriteIndirectObject(std::int32_t number, const CPDF_Object& object);

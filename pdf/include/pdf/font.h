@@ -15,6 +15,7 @@
 #include "win/base.h"
 #include "win/winddi.h"
 
+class CPDF_Dictionary;
 class CPDF_DocWriter;
 
 // The font engine's hold on a font file (its library instance and face). The font room opens it (LoadFace) and
@@ -108,6 +109,9 @@ class CPDF_Font {
   // /FontFile3) when a key and a program object are given.
   void WriteDescriptor(std::uint32_t number, std::int32_t missingWidth, const std::string& fontName,
                        const char* programKey = nullptr, std::uint32_t program = 0);
+  // The entries WriteDescriptor writes, put into `descriptor`, for a kind that adds entries of its own.
+  void FillDescriptor(CPDF_Dictionary& descriptor, std::int32_t missingWidth, const std::string& fontName,
+                      const char* programKey, std::uint32_t program) const;
 };
 
 // Radicals and compatibility characters (Kangxi radicals, CJK compatibility ideographs and forms, presentation

@@ -42,6 +42,9 @@ std::string PdfStringBytes(kq::WStringView text);
 // The UTF-16BE text string of the text: FE FF, then its units high byte first.
 std::string PdfUtf16Bytes(kq::WStringView text);
 
+// The text's UTF-8, each byte for which `plain` is false written as "%XX".
+std::string PercentEncodedUtf8(kq::WStringView text, bool (*plain)(unsigned char byte));
+
 // A URI's bytes: ASCII as it stands, every other character (and every control) as percent-encoded UTF-8.
 std::string PdfUriBytes(kq::WStringView text);
 
