@@ -105,6 +105,51 @@ ULONG ColorFormat::FromRgb(ULONG rgb) const {
   }
 }
 
+namespace {
+// Red-green-blue to blue-green-red and back: the first and third bytes change places.
+ULONG SwapRgb(ULONG v) { return ((v >> 16) & 0xFF) | (v & 0xFF00) | ((v & 0xFF) << 16); }
+}  // namespace
+
+void ColorFormat::ToRgbRow(const ULONG* in, ULONG* out, std::size_t n) const {
+  switch (palette_.mode) {
+    case PAL_INDEXED:
+    case PAL_BITFIELDS:
+      for (std::size_t i = 0; i < n; ++i) out[i] = ToRgb(in[i]);
+      return;
+    case PAL_BGR:
+      for (std::size_t i = 0; i < n; ++i) out[i] = SwapRgb(in[i]);
+      return;
+    default:
+      for (std::size_t i = 0; i < n; ++i) out[i] = in[i] & 0xFFFFFF;
+  }
+}
+
+void ColorFormat::FromRgbRow(const ULONG* in, ULONG* out, std::size_t n) const {
+  switch (palette_.mode) {
+    case PAL_INDEXED: {
+      if (n == 0) return;
+      // Neighbouring pixels are often alike: the nearest colour is looked up once for each run of one value.
+      ULONG last = in[0], found = FromRgb(in[0]);
+      for (std::size_t i = 0; i < n; ++i) {
+        if (in[i] != last) {
+          last = in[i];
+          found = FromRgb(last);
+        }
+        out[i] = found;
+      }
+      return;
+    }
+    case PAL_BITFIELDS:
+      for (std::size_t i = 0; i < n; ++i) out[i] = FromRgb(in[i]);
+      return;
+    case PAL_BGR:
+      for (std::size_t i = 0; i < n; ++i) out[i] = SwapRgb(in[i]);
+      return;
+    default:
+      for (std::size_t i = 0; i < n; ++i) out[i] = in[i] & 0xFFFFFF;
+  }
+}
+
 bool ColorFormat::SameAs(const ColorFormat& other) const {
   const PaletteInfo& a = palette_;
   const PaletteInfo& b = other.palette_;

@@ -41,8 +41,11 @@ bool MakeSource(const Pixels& source, const RECTL& rect, pixman_format_code_t fo
   const LONG w = out->area.right - out->area.left, h = out->area.bottom - out->area.top;
   out->bits.resize(static_cast<std::size_t>(w) * h);
   std::uint32_t* p = out->bits.data();
-  for (LONG y = out->area.top; y < out->area.bottom; ++y)
-    for (LONG x = out->area.left; x < out->area.right; ++x) *p++ = pixel(source.Get(x, y));
+  std::vector<ULONG> row(static_cast<std::size_t>(w));
+  for (LONG y = out->area.top; y < out->area.bottom; ++y) {
+    source.ReadRow(y, out->area.left, w, row.data());
+    for (LONG i = 0; i < w; ++i) *p++ = pixel(row[i]);
+  }
   out->image.reset(pixman_image_create_bits(format, w, h, out->bits.data(), w * 4));
   return out->image != nullptr;
 }
@@ -69,32 +72,58 @@ void SetTransform(pixman_image_t* image, const RECTL& to, const RECTL& from, con
   pixman_image_set_repeat(image, PIXMAN_REPEAT_PAD);
 }
 
-// Composites tile by tile into 8-bit RGB copies of the target and writes the region's pixels back.
+// Composites tile by tile into 8-bit RGB copies of the target and writes the region's pixels back. A tile is
+// composited in bands of rows (`composite(image, tile, top, bottom)`, rows relative to the tile), each band read,
+// composited and written back while it is in the cache; the tile's image and its mapping stay those of the whole
+// tile.
 template <class Composite>
 bool ThroughTiles(const Target& target, const Region& region, Composite&& composite) {
+  constexpr LONG kBand = 16;
   const Pixels& px = target.pixels;
-  std::vector<std::uint32_t> bits;
+  std::vector<ULONG> row, old;
+  // A 32-bit target keeps its top byte; the others take the nearest value of their format.
+  const ULONG keep = px.Bits() == 32 && !target.colors.Indexed() ? 0xFF000000 : 0;
   return ForEachTile(region.Extents(), [&](const RECTL& tile) {
     Region part = region;
     part.Intersect(tile);
     if (part.Empty()) return true;
     const LONG w = tile.right - tile.left, h = tile.bottom - tile.top;
-    bits.assign(static_cast<std::size_t>(w) * h, 0);
-    for (const RECTL& r : part.Rects())
-      for (LONG y = r.top; y < r.bottom; ++y)
-        for (LONG x = r.left; x < r.right; ++x)
-          bits[static_cast<std::size_t>(y - tile.top) * w + (x - tile.left)] = Argb(target.colors.ToRgb(px.Get(x, y)), 0xFF);
-    Image image(pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, bits.data(), w * 4));
+    // Each band is cleared before it is filled: the tile's pixels are not set up front.
+    const std::unique_ptr<std::uint32_t[]> bits(new std::uint32_t[static_cast<std::size_t>(w) * h]);
+    Image image(pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, bits.get(), w * 4));
     if (!image) return false;
-    composite(image.get(), tile);
-    // A 32-bit target keeps its top byte; the others take the nearest value of their format.
-    const ULONG keep = px.Bits() == 32 && !target.colors.Indexed() ? 0xFF000000 : 0;
-    for (const RECTL& r : part.Rects())
-      for (LONG y = r.top; y < r.bottom; ++y)
-        for (LONG x = r.left; x < r.right; ++x) {
-          const ULONG rgb = RgbOf(bits[static_cast<std::size_t>(y - tile.top) * w + (x - tile.left)]);
-          px.Set(x, y, (target.colors.FromRgb(rgb) & ~keep) | (px.Get(x, y) & keep));
+    // The rows of the part's rectangles within [top, bottom) of the target: f(rect, y, pixel of the tile's bits).
+    const auto rows = [&](LONG top, LONG bottom, auto&& f) {
+      for (const RECTL& r : part.Rects())
+        for (LONG y = std::max(r.top, top); y < std::min(r.bottom, bottom); ++y)
+          f(r, y, &bits[static_cast<std::size_t>(y - tile.top) * w + (r.left - tile.left)]);
+    };
+    for (LONG top = tile.top; top < tile.bottom; top += kBand) {
+      const LONG bottom = std::min(tile.bottom, top + kBand);
+      std::fill(bits.get() + static_cast<std::ptrdiff_t>(top - tile.top) * w,
+                bits.get() + static_cast<std::ptrdiff_t>(bottom - tile.top) * w, 0);
+      // Whole rows of the target through its colours to opaque 8-bit RGB, and back.
+      rows(top, bottom, [&](const RECTL& r, LONG y, std::uint32_t* out) {
+        const LONG n = r.right - r.left;
+        row.resize(static_cast<std::size_t>(n));
+        px.ReadRow(y, r.left, n, row.data());
+        target.colors.ToRgbRow(row.data(), row.data(), row.size());
+        for (LONG i = 0; i < n; ++i) out[i] = Argb(row[i], 0xFF);
+      });
+      composite(image.get(), tile, top - tile.top, bottom - tile.top);
+      rows(top, bottom, [&](const RECTL& r, LONG y, const std::uint32_t* in) {
+        const LONG n = r.right - r.left;
+        row.resize(static_cast<std::size_t>(n));
+        for (LONG i = 0; i < n; ++i) row[i] = RgbOf(in[i]);
+        target.colors.FromRgbRow(row.data(), row.data(), row.size());
+        if (keep) {
+          old.resize(row.size());
+          px.ReadRow(y, r.left, n, old.data());
+          for (LONG i = 0; i < n; ++i) row[i] = (row[i] & ~keep) | (old[i] & keep);
         }
+        px.WriteRow(y, r.left, n, row.data(), nullptr);
+      });
+    }
     return true;
   });
 }
@@ -121,10 +150,10 @@ bool Resample(const Target& target, const Region& region, const Pixels& source, 
   } else {
     pixman_image_set_filter(src.image.get(), PIXMAN_FILTER_BILINEAR, nullptr, 0);
   }
-  return ThroughTiles(target, region, [&](pixman_image_t* tile, const RECTL& at) {
+  return ThroughTiles(target, region, [&](pixman_image_t* tile, const RECTL& at, LONG top, LONG bottom) {
     SetTransform(src.image.get(), to, from, src.area, at);
-    pixman_image_composite32(PIXMAN_OP_SRC, src.image.get(), nullptr, tile, 0, 0, 0, 0, 0, 0,
-                             at.right - at.left, at.bottom - at.top);
+    pixman_image_composite32(PIXMAN_OP_SRC, src.image.get(), nullptr, tile, 0, top, 0, 0, 0, top,
+                             at.right - at.left, bottom - top);
   });
 }
 
@@ -163,9 +192,9 @@ BOOL EngAlphaBlend(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* px
   const pixman_color_t constant{0, 0, 0, static_cast<std::uint16_t>(blend.SourceConstantAlpha * 257)};
   Image alpha(pixman_image_create_solid_fill(&constant));
   if (!alpha) return call.Fail(ERROR_NOT_ENOUGH_MEMORY);
-  return call.Result(ThroughTiles(*target, *region, [&](pixman_image_t* tile, const RECTL& at) {
+  return call.Result(ThroughTiles(*target, *region, [&](pixman_image_t* tile, const RECTL& at, LONG top, LONG bottom) {
     SetTransform(src.image.get(), *prclDest, *prclSrc, src.area, at);
-    pixman_image_composite32(PIXMAN_OP_OVER, src.image.get(), alpha.get(), tile, 0, 0, 0, 0, 0, 0,
-                             at.right - at.left, at.bottom - at.top);
+    pixman_image_composite32(PIXMAN_OP_OVER, src.image.get(), alpha.get(), tile, 0, top, 0, 0, 0, top,
+                             at.right - at.left, bottom - top);
   }));
 }
