@@ -58,6 +58,12 @@ class RowWriter {
   std::vector<ULONG> pattern_, destination_, out_, between_;
 };
 
+// Whether the mask's bit of source pixel (sx, sy) is set: the foreground operation there, else the background one.
+inline bool MaskSet(const BlitOps& ops, LONG sx, LONG sy) {
+  const LONG mx = sx + ops.maskShift.x, my = sy + ops.maskShift.y;
+  return mx >= 0 && my >= 0 && mx < ops.mask->Width() && my < ops.mask->Height() && ops.mask->Get(mx, my);
+}
+
 // `map(x, y, &sx, &sy)` gives the source pixel of a target pixel, false for none (the pixel stays).
 template <class Map>
 void Compose(const BlitOps& ops, const Region& region, Map&& map) {
@@ -81,13 +87,7 @@ void Compose(const BlitOps& ops, const Region& region, Map&& map) {
           if (ops.key && s == *ops.key) continue;
           values[i] = ops.xlate(s);
         }
-        kinds[i] = RowWriter::kForeground;
-        if (ops.mask) {
-          const LONG mx = sx + ops.maskShift.x, my = sy + ops.maskShift.y;
-          const bool bit = mx >= 0 && my >= 0 && mx < ops.mask->Width() && my < ops.mask->Height() &&
-                           ops.mask->Get(mx, my);
-          if (!bit) kinds[i] = RowWriter::kBackground;
-        }
+        kinds[i] = ops.mask && !MaskSet(ops, sx, sy) ? RowWriter::kBackground : RowWriter::kForeground;
       }
       writer.Write(y, r.left, n, values.data(), kinds.data());
     }

@@ -106,47 +106,39 @@ ULONG ColorFormat::FromRgb(ULONG rgb) const {
 }
 
 namespace {
-// Red-green-blue to blue-green-red and back: the first and third bytes change places.
-ULONG SwapRgb(ULONG v) { return ((v >> 16) & 0xFF) | (v & 0xFF00) | ((v & 0xFF) << 16); }
+
+// Values of PAL_BGR and PAL_RGB turn into colours and back alike: the first and third bytes change places, or the
+// value is the colour. False for the other kinds, which convert value by value.
+bool AlikeBothWays(ULONG mode, const ULONG* in, ULONG* out, std::size_t n) {
+  if (mode == PAL_INDEXED || mode == PAL_BITFIELDS) return false;
+  if (mode == PAL_BGR)
+    for (std::size_t i = 0; i < n; ++i) out[i] = ((in[i] >> 16) & 0xFF) | (in[i] & 0xFF00) | ((in[i] & 0xFF) << 16);
+  else
+    for (std::size_t i = 0; i < n; ++i) out[i] = in[i] & 0xFFFFFF;
+  return true;
+}
+
 }  // namespace
 
 void ColorFormat::ToRgbRow(const ULONG* in, ULONG* out, std::size_t n) const {
-  switch (palette_.mode) {
-    case PAL_INDEXED:
-    case PAL_BITFIELDS:
-      for (std::size_t i = 0; i < n; ++i) out[i] = ToRgb(in[i]);
-      return;
-    case PAL_BGR:
-      for (std::size_t i = 0; i < n; ++i) out[i] = SwapRgb(in[i]);
-      return;
-    default:
-      for (std::size_t i = 0; i < n; ++i) out[i] = in[i] & 0xFFFFFF;
-  }
+  if (AlikeBothWays(palette_.mode, in, out, n)) return;
+  for (std::size_t i = 0; i < n; ++i) out[i] = ToRgb(in[i]);
 }
 
 void ColorFormat::FromRgbRow(const ULONG* in, ULONG* out, std::size_t n) const {
-  switch (palette_.mode) {
-    case PAL_INDEXED: {
-      if (n == 0) return;
-      // Neighbouring pixels are often alike: the nearest colour is looked up once for each run of one value.
-      ULONG last = in[0], found = FromRgb(in[0]);
-      for (std::size_t i = 0; i < n; ++i) {
-        if (in[i] != last) {
-          last = in[i];
-          found = FromRgb(last);
-        }
-        out[i] = found;
-      }
-      return;
+  if (AlikeBothWays(palette_.mode, in, out, n) || n == 0) return;
+  if (palette_.mode != PAL_INDEXED) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = FromRgb(in[i]);
+    return;
+  }
+  // Neighbouring pixels are often alike: the nearest colour is looked up once for each run of one value.
+  ULONG last = in[0], found = FromRgb(in[0]);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (in[i] != last) {
+      last = in[i];
+      found = FromRgb(last);
     }
-    case PAL_BITFIELDS:
-      for (std::size_t i = 0; i < n; ++i) out[i] = FromRgb(in[i]);
-      return;
-    case PAL_BGR:
-      for (std::size_t i = 0; i < n; ++i) out[i] = SwapRgb(in[i]);
-      return;
-    default:
-      for (std::size_t i = 0; i < n; ++i) out[i] = in[i] & 0xFFFFFF;
+    out[i] = found;
   }
 }
 

@@ -150,13 +150,7 @@ void ComposeGrid(const BlitOps& ops, const Region& region, const GridMap& map) {
               if (ops.key && s == *ops.key) continue;
               values[i] = wholeRows ? translated[c] : ops.xlate(s);
             }
-            kinds[i] = RowWriter::kForeground;
-            if (ops.mask) {
-              const LONG mx = sx + ops.maskShift.x, my = sy + ops.maskShift.y;
-              const bool bit = mx >= 0 && my >= 0 && mx < ops.mask->Width() && my < ops.mask->Height() &&
-                               ops.mask->Get(mx, my);
-              if (!bit) kinds[i] = RowWriter::kBackground;
-            }
+            kinds[i] = ops.mask && !MaskSet(ops, sx, sy) ? RowWriter::kBackground : RowWriter::kForeground;
           }
         }
         gathered = sy;
