@@ -64,6 +64,7 @@ void Pixels::Fill(LONG y, LONG x0, LONG x1, ULONG v) const {
 }
 
 static_assert(std::endian::native == std::endian::little, "a pixel's bytes are the value's from its low end");
+static_assert(sizeof(ULONG) == 4, "rows of values are copied as 32-bit pixels");
 
 void Pixels::ReadRow(LONG y, LONG x0, LONG n, ULONG* out) const {
   const BYTE* p = Row(y);
