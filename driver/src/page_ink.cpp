@@ -12,6 +12,10 @@ RECTL Ordered(const RECTL& r) {
                std::max(r.top, r.bottom)};
 }
 
+bool Within(const RECTL& a, const RECTL& b) {
+  return a.left >= b.left && a.right <= b.right && a.top >= b.top && a.bottom <= b.bottom;
+}
+
 bool Meet(const RECTL& a, const RECTL& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
@@ -29,6 +33,8 @@ void PageInk::Add(const RECTL& rect) {
                  std::max(box_.bottom, r.bottom)};
   }
   if (overflowed_) return;
+  // A rectangle within the one recorded before it adds nothing to whiten: whatever meets it meets that one too.
+  if (!rects_.empty() && Within(r, rects_.back())) return;
   if (rects_.size() == kMaxRects) {
     rects_.clear();
     rects_.shrink_to_fit();

@@ -113,7 +113,8 @@ TEST(PageInk, StaleInkIsWhitenedWholeWhereADrawingOrAReadMeetsIt) {
 TEST(PageInk, PastTheMostRectanglesTheBoxHoldingThemIsStale) {
   Page page;
   telodrv::PageInk ink;
-  for (std::size_t i = 0; i <= telodrv::PageInk::kMaxRects; ++i) ink.Add(RECTL{3, 2, 4, 3});
+  // Two pixels in turn: neither lies within the one before it, so each is kept.
+  for (std::size_t i = 0; i <= telodrv::PageInk::kMaxRects; ++i) ink.Add(RECTL{3 + LONG(i % 2), 2, 4 + LONG(i % 2), 3});
   ink.Add(RECTL{30, 6, 31, 7});
   ink.NewPage(page.so);
   EXPECT_TRUE(page.AllBlack());
@@ -145,6 +146,22 @@ TEST(PageInk, ACrowdedBandIsWhitenedWhenThePageStarts) {
   EXPECT_FALSE(ink.Empty());
   ink.Add(RECTL{0, second, 1, second + 1});
   EXPECT_TRUE(page.White(0, second));
+}
+
+// A page drawn over many times whole keeps one rectangle of ink, not one a drawing: the next page whitens it once.
+TEST(PageInk, InkWithinTheRectangleBeforeItIsNotKeptAgain) {
+  Page page;
+  telodrv::PageInk ink;
+  for (int i = 0; i < 3; ++i) ink.Add(RECTL{0, 0, 40, 10});
+  ink.Add(RECTL{5, 5, 6, 6});    // within the page's rectangle
+  ink.Add(RECTL{38, 0, 41, 1});  // reaching beyond it: kept
+  ink.NewPage(page.so);
+  ink.Add(RECTL{0, 0, 1, 1});
+  EXPECT_EQ(page.Rows(), std::vector<std::string>(10, std::string(40, '#')));
+  std::fill(page.bytes.begin(), page.bytes.end(), BYTE{0});
+  ink.Add(RECTL{39, 0, 40, 1});  // meets the rectangle kept beyond the page's: it is whitened, nothing else
+  EXPECT_TRUE(page.White(39, 0));
+  EXPECT_FALSE(page.White(5, 5));
 }
 
 TEST(PageInk, ABitmapOfAnotherFormatIsWhitenedWhole) {

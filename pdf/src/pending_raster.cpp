@@ -29,11 +29,12 @@ void CPDF_DocWriter::WriteRasterRegion(SURFOBJ* surface, const RECTL& rect) {
   image.width = rect.right - rect.left;
   image.height = rect.bottom - rect.top;
   const std::size_t rowBytes = 3 * static_cast<std::size_t>(image.width);
-  image.pixels.resize(rowBytes * static_cast<std::size_t>(image.height));
+  // Rows appended to room set aside: a page-sized region is copied once, not cleared first.
+  image.pixels.reserve(rowBytes * static_cast<std::size_t>(image.height));
   const auto* scan0 = static_cast<const std::uint8_t*>(surface->pvScan0);
   for (std::int32_t r = 0; r < image.height; ++r) {
     const std::uint8_t* in = scan0 + static_cast<std::ptrdiff_t>(rect.top + r) * surface->lDelta + 3 * rect.left;
-    std::memcpy(image.pixels.data() + rowBytes * static_cast<std::size_t>(r), in, rowBytes);
+    image.pixels.insert(image.pixels.end(), in, in + rowBytes);
   }
   image.objectNumber = NewObjectNumber();
   pageImages.push_back(image.objectNumber);

@@ -35,6 +35,9 @@ TEST(RectListTest, CoalescingMergesIntoBandsOnlyWhenThatAddsNoRectangles) {
       {"overlapping", {{0, 0, 10, 10}, {5, 5, 15, 15}}, {{0, 0, 10, 10}, {5, 5, 15, 15}}},
       {"apart in one band", {{0, 0, 3, 2}, {20, 0, 23, 2}, {10, 0, 13, 2}}, {{0, 0, 3, 2}, {10, 0, 13, 2}, {20, 0, 23, 2}}},
       {"within each other", {{0, 0, 20, 20}, {5, 5, 6, 6}, {1, 1, 19, 19}}, {{0, 0, 20, 20}}},
+      // Regions that cover their box between them, overlapping or the same, are cut once.
+      {"covering together", {{0, 0, 100, 60}, {0, 40, 100, 100}, {30, 20, 70, 80}}, {{0, 0, 100, 100}}},
+      {"the same page many times", std::vector<RECTL>(40, RECTL{0, 0, 2479, 3507}), {{0, 0, 2479, 3507}}},
       // Spans that start and end inside one byte, across bytes, and at byte edges.
       {"byte edges", {{1, 0, 7, 1}, {7, 0, 17, 1}, {17, 0, 33, 1}}, {{1, 0, 33, 1}}},
   };

@@ -105,6 +105,43 @@ ULONG ColorFormat::FromRgb(ULONG rgb) const {
   }
 }
 
+namespace {
+
+// Values of PAL_BGR and PAL_RGB turn into colours and back alike: the first and third bytes change places, or the
+// value is the colour. False for the other kinds, which convert value by value.
+bool AlikeBothWays(ULONG mode, const ULONG* in, ULONG* out, std::size_t n) {
+  if (mode == PAL_INDEXED || mode == PAL_BITFIELDS) return false;
+  if (mode == PAL_BGR)
+    for (std::size_t i = 0; i < n; ++i) out[i] = ((in[i] >> 16) & 0xFF) | (in[i] & 0xFF00) | ((in[i] & 0xFF) << 16);
+  else
+    for (std::size_t i = 0; i < n; ++i) out[i] = in[i] & 0xFFFFFF;
+  return true;
+}
+
+}  // namespace
+
+void ColorFormat::ToRgbRow(const ULONG* in, ULONG* out, std::size_t n) const {
+  if (AlikeBothWays(palette_.mode, in, out, n)) return;
+  for (std::size_t i = 0; i < n; ++i) out[i] = ToRgb(in[i]);
+}
+
+void ColorFormat::FromRgbRow(const ULONG* in, ULONG* out, std::size_t n) const {
+  if (AlikeBothWays(palette_.mode, in, out, n) || n == 0) return;
+  if (palette_.mode != PAL_INDEXED) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = FromRgb(in[i]);
+    return;
+  }
+  // Neighbouring pixels are often alike: the nearest colour is looked up once for each run of one value.
+  ULONG last = in[0], found = FromRgb(in[0]);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (in[i] != last) {
+      last = in[i];
+      found = FromRgb(last);
+    }
+    out[i] = found;
+  }
+}
+
 bool ColorFormat::SameAs(const ColorFormat& other) const {
   const PaletteInfo& a = palette_;
   const PaletteInfo& b = other.palette_;

@@ -1,6 +1,8 @@
 // The colours of pixel values: a palette's meaning of a pixel as an RGB colour (0x00BBGGRR) and back.
 #pragma once
 
+#include <cstddef>
+
 #include "win/engine.h"
 
 namespace kq::engine {
@@ -16,6 +18,9 @@ class ColorFormat {
   ULONG ToRgb(ULONG pixel) const;
   // An indexed format gives its nearest colour, the first of equals.
   ULONG FromRgb(ULONG rgb) const;
+  // ToRgb and FromRgb of n values; in and out may be the same.
+  void ToRgbRow(const ULONG* in, ULONG* out, std::size_t n) const;
+  void FromRgbRow(const ULONG* in, ULONG* out, std::size_t n) const;
   bool SameAs(const ColorFormat& other) const;
   const PaletteInfo& Palette() const { return palette_; }
   bool Indexed() const { return palette_.mode == PAL_INDEXED; }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -41,16 +42,20 @@ bool MakeSource(const Pixels& source, const RECTL& rect, pixman_format_code_t fo
   const LONG w = out->area.right - out->area.left, h = out->area.bottom - out->area.top;
   out->bits.resize(static_cast<std::size_t>(w) * h);
   std::uint32_t* p = out->bits.data();
-  for (LONG y = out->area.top; y < out->area.bottom; ++y)
-    for (LONG x = out->area.left; x < out->area.right; ++x) *p++ = pixel(source.Get(x, y));
+  std::vector<ULONG> row(static_cast<std::size_t>(w));
+  for (LONG y = out->area.top; y < out->area.bottom; ++y) {
+    source.ReadRow(y, out->area.left, w, row.data());
+    for (LONG i = 0; i < w; ++i) *p++ = pixel(row[i]);
+  }
   out->image.reset(pixman_image_create_bits(format, w, h, out->bits.data(), w * 4));
   return out->image != nullptr;
 }
 
 // The inverse mapping pixman samples through: from a tile's pixels to the source image's, for a stretch of
-// `from` onto `to` (inverted rectangles mirror).
+// `from` onto `to` (inverted rectangles mirror), for the band of the tile that starts `row` rows down. The band's
+// mapping is the tile's moved by whole rows in fixed point, so each pixel samples where it does in the tile.
 void SetTransform(pixman_image_t* image, const RECTL& to, const RECTL& from, const RECTL& imageArea,
-                  const RECTL& tile) {
+                  const RECTL& tile, LONG row) {
   bool toFlipX, toFlipY, fromFlipX, fromFlipY;
   const RECTL dst = Ordered(to, &toFlipX, &toFlipY), src = Ordered(from, &fromFlipX, &fromFlipY);
   const double kx = double(src.right - src.left) / (dst.right - dst.left);
@@ -65,36 +70,78 @@ void SetTransform(pixman_image_t* image, const RECTL& to, const RECTL& from, con
   f.m[1][2] = (flipY ? (src.bottom - src.top) - oy : oy) - (imageArea.top - src.top);
   pixman_transform t;
   pixman_transform_from_pixman_f_transform(&t, &f);
+  for (int i = 0; i < 3; ++i)
+    t.matrix[i][2] = static_cast<pixman_fixed_t>(std::clamp<std::int64_t>(
+        t.matrix[i][2] + std::int64_t{t.matrix[i][1]} * row, INT32_MIN, INT32_MAX));
   pixman_image_set_transform(image, &t);
   pixman_image_set_repeat(image, PIXMAN_REPEAT_PAD);
 }
 
-// Composites tile by tile into 8-bit RGB copies of the target and writes the region's pixels back.
+// Composites tile by tile into 8-bit RGB copies of the target and writes the region's pixels back, a band of rows
+// at a time (`composite(image, tile, row)`: the band's image, `row` rows down the tile), each band read, composited
+// and written back while it is in the cache.
 template <class Composite>
 bool ThroughTiles(const Target& target, const Region& region, Composite&& composite) {
+  constexpr LONG kBand = 16;
   const Pixels& px = target.pixels;
   std::vector<std::uint32_t> bits;
+  std::vector<ULONG> row, old;
+  // A 32-bit target keeps its top byte; the others take the nearest value of their format.
+  const ULONG keep = px.Bits() == 32 && !target.colors.Indexed() ? 0xFF000000 : 0;
+  // The page's own format, red, green and blue bytes, goes to and from the 32-bit pixels in one step.
+  const bool rgbBytes = px.Bits() == 24 && target.colors.Palette().mode == PAL_RGB;
   return ForEachTile(region.Extents(), [&](const RECTL& tile) {
     Region part = region;
     part.Intersect(tile);
     if (part.Empty()) return true;
-    const LONG w = tile.right - tile.left, h = tile.bottom - tile.top;
-    bits.assign(static_cast<std::size_t>(w) * h, 0);
-    for (const RECTL& r : part.Rects())
-      for (LONG y = r.top; y < r.bottom; ++y)
-        for (LONG x = r.left; x < r.right; ++x)
-          bits[static_cast<std::size_t>(y - tile.top) * w + (x - tile.left)] = Argb(target.colors.ToRgb(px.Get(x, y)), 0xFF);
-    Image image(pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, bits.data(), w * 4));
-    if (!image) return false;
-    composite(image.get(), tile);
-    // A 32-bit target keeps its top byte; the others take the nearest value of their format.
-    const ULONG keep = px.Bits() == 32 && !target.colors.Indexed() ? 0xFF000000 : 0;
-    for (const RECTL& r : part.Rects())
-      for (LONG y = r.top; y < r.bottom; ++y)
-        for (LONG x = r.left; x < r.right; ++x) {
-          const ULONG rgb = RgbOf(bits[static_cast<std::size_t>(y - tile.top) * w + (x - tile.left)]);
-          px.Set(x, y, (target.colors.FromRgb(rgb) & ~keep) | (px.Get(x, y) & keep));
+    const LONG w = tile.right - tile.left;
+    for (LONG top = tile.top; top < tile.bottom; top += kBand) {
+      const LONG bottom = std::min(tile.bottom, top + kBand);
+      bits.assign(static_cast<std::size_t>(w) * (bottom - top), 0);
+      Image image(pixman_image_create_bits(PIXMAN_x8r8g8b8, w, bottom - top, bits.data(), w * 4));
+      if (!image) return false;
+      // The rows of the part's rectangles within the band: f(rect, y, pixel of the band's bits).
+      const auto rows = [&](auto&& f) {
+        for (const RECTL& r : part.Rects())
+          for (LONG y = std::max(r.top, top); y < std::min(r.bottom, bottom); ++y)
+            f(r, y, &bits[static_cast<std::size_t>(y - top) * w + (r.left - tile.left)]);
+      };
+      // Whole rows of the target through its colours to opaque 8-bit RGB, and back.
+      rows([&](const RECTL& r, LONG y, std::uint32_t* out) {
+        const LONG n = r.right - r.left;
+        if (rgbBytes) {
+          const BYTE* p = px.Row(y) + 3 * static_cast<std::ptrdiff_t>(r.left);
+          for (LONG i = 0; i < n; ++i, p += 3) out[i] = 0xFF000000u | (ULONG{p[0]} << 16) | (ULONG{p[1]} << 8) | p[2];
+          return;
         }
+        row.resize(static_cast<std::size_t>(n));
+        px.ReadRow(y, r.left, n, row.data());
+        target.colors.ToRgbRow(row.data(), row.data(), row.size());
+        for (LONG i = 0; i < n; ++i) out[i] = Argb(row[i], 0xFF);
+      });
+      composite(image.get(), tile, top - tile.top);
+      rows([&](const RECTL& r, LONG y, const std::uint32_t* in) {
+        const LONG n = r.right - r.left;
+        if (rgbBytes) {
+          BYTE* p = px.Row(y) + 3 * static_cast<std::ptrdiff_t>(r.left);
+          for (LONG i = 0; i < n; ++i, p += 3) {
+            p[0] = static_cast<BYTE>(in[i] >> 16);
+            p[1] = static_cast<BYTE>(in[i] >> 8);
+            p[2] = static_cast<BYTE>(in[i]);
+          }
+          return;
+        }
+        row.resize(static_cast<std::size_t>(n));
+        for (LONG i = 0; i < n; ++i) row[i] = RgbOf(in[i]);
+        target.colors.FromRgbRow(row.data(), row.data(), row.size());
+        if (keep) {
+          old.resize(row.size());
+          px.ReadRow(y, r.left, n, old.data());
+          for (LONG i = 0; i < n; ++i) row[i] = (row[i] & ~keep) | (old[i] & keep);
+        }
+        px.WriteRow(y, r.left, n, row.data(), nullptr);
+      });
+    }
     return true;
   });
 }
@@ -121,10 +168,10 @@ bool Resample(const Target& target, const Region& region, const Pixels& source, 
   } else {
     pixman_image_set_filter(src.image.get(), PIXMAN_FILTER_BILINEAR, nullptr, 0);
   }
-  return ThroughTiles(target, region, [&](pixman_image_t* tile, const RECTL& at) {
-    SetTransform(src.image.get(), to, from, src.area, at);
-    pixman_image_composite32(PIXMAN_OP_SRC, src.image.get(), nullptr, tile, 0, 0, 0, 0, 0, 0,
-                             at.right - at.left, at.bottom - at.top);
+  return ThroughTiles(target, region, [&](pixman_image_t* band, const RECTL& at, LONG row) {
+    SetTransform(src.image.get(), to, from, src.area, at, row);
+    pixman_image_composite32(PIXMAN_OP_SRC, src.image.get(), nullptr, band, 0, 0, 0, 0, 0, 0,
+                             pixman_image_get_width(band), pixman_image_get_height(band));
   });
 }
 
@@ -163,9 +210,9 @@ BOOL EngAlphaBlend(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* px
   const pixman_color_t constant{0, 0, 0, static_cast<std::uint16_t>(blend.SourceConstantAlpha * 257)};
   Image alpha(pixman_image_create_solid_fill(&constant));
   if (!alpha) return call.Fail(ERROR_NOT_ENOUGH_MEMORY);
-  return call.Result(ThroughTiles(*target, *region, [&](pixman_image_t* tile, const RECTL& at) {
-    SetTransform(src.image.get(), *prclDest, *prclSrc, src.area, at);
-    pixman_image_composite32(PIXMAN_OP_OVER, src.image.get(), alpha.get(), tile, 0, 0, 0, 0, 0, 0,
-                             at.right - at.left, at.bottom - at.top);
+  return call.Result(ThroughTiles(*target, *region, [&](pixman_image_t* band, const RECTL& at, LONG row) {
+    SetTransform(src.image.get(), *prclDest, *prclSrc, src.area, at, row);
+    pixman_image_composite32(PIXMAN_OP_OVER, src.image.get(), alpha.get(), band, 0, 0, 0, 0, 0, 0,
+                             pixman_image_get_width(band), pixman_image_get_height(band));
   }));
 }

@@ -17,7 +17,60 @@ SourceReader::SourceReader(const Pixels& pixels, const RECTL& area, bool copy) :
     for (LONG x = area.left; x < area.right; ++x) copy_.push_back(pixels.Get(x, y));
 }
 
-StretchMap::StretchMap(const RECTL& to, const RECTL& from, const RECTL& extents) : extents_(extents) {
+void SourceReader::ReadRow(LONG y, ULONG* out) const {
+  const LONG width = area_.right - area_.left;
+  if (copy_.empty()) {
+    pixels_.ReadRow(y, area_.left, width, out);
+    return;
+  }
+  const ULONG* row = copy_.data() + static_cast<std::size_t>(y - area_.top) * width;
+  std::copy(row, row + width, out);
+}
+
+RowWriter::RowWriter(const BlitOps& ops)
+    : ops_(ops), readsDestination_(RopUsesDestination(ops.rop) || (ops.mask && RopUsesDestination(ops.background))) {}
+
+void RowWriter::Write(LONG y, LONG x0, LONG n, ULONG* source, BYTE* kinds) {
+  const Pixels& px = ops_.target->pixels;
+  const auto count = static_cast<std::size_t>(n);
+  const bool twoOps = ops_.mask && ops_.background != ops_.rop;
+  // An operation that gives the destination back leaves the pixel as it is.
+  if (ops_.rop == 0xAA || (twoOps && ops_.background == 0xAA))
+    for (std::size_t i = 0; i < count; ++i) {
+      const BYTE op = kinds[i] == kBackground && twoOps ? ops_.background : ops_.rop;
+      if (op == 0xAA) kinds[i] = kStays;
+    }
+  if (ops_.rop == 0xCC && !twoOps) {
+    px.WriteRow(y, x0, n, source, kinds);
+    return;
+  }
+  // Without a brush or a destination read their values are 0, as the buffers are when they grow.
+  if (pattern_.size() < count) {
+    pattern_.resize(count);
+    destination_.resize(count);
+    out_.resize(count);
+  }
+  if (ops_.brush) ops_.brush->Row(x0, y, count, pattern_.data());
+  if (readsDestination_) px.ReadRow(y, x0, n, destination_.data());
+  Rop3Row(ops_.rop, pattern_.data(), source, destination_.data(), out_.data(), count);
+  if (twoOps) {
+    if (between_.size() < count) between_.resize(count);
+    Rop3Row(ops_.background, pattern_.data(), source, destination_.data(), between_.data(), count);
+    for (std::size_t i = 0; i < count; ++i)
+      if (kinds[i] == kBackground) out_[i] = between_[i];
+  }
+  px.WriteRow(y, x0, n, out_.data(), kinds);
+}
+
+GridMap GridMap::Shift(POINTL shift, const RECTL& extents) {
+  GridMap map(extents);
+  for (LONG x = extents.left; x < extents.right; ++x) map.columns_.push_back(x + shift.x);
+  for (LONG y = extents.top; y < extents.bottom; ++y) map.rows_.push_back(y + shift.y);
+  return map;
+}
+
+GridMap GridMap::Stretch(const RECTL& to, const RECTL& from, const RECTL& extents) {
+  GridMap map(extents);
   bool toFlipX, toFlipY, fromFlipX, fromFlipY;
   const RECTL dst = Ordered(to, &toFlipX, &toFlipY), src = Ordered(from, &fromFlipX, &fromFlipY);
   const auto axis = [](LONG dstLo, LONG dstSize, LONG srcLo, LONG srcSize, bool flip, LONG lo, LONG hi,
@@ -30,9 +83,81 @@ StretchMap::StretchMap(const RECTL& to, const RECTL& from, const RECTL& extents)
     }
   };
   axis(dst.left, dst.right - dst.left, src.left, src.right - src.left, toFlipX != fromFlipX, extents.left,
-       extents.right, columns_);
+       extents.right, map.columns_);
   axis(dst.top, dst.bottom - dst.top, src.top, src.bottom - src.top, toFlipY != fromFlipY, extents.top,
-       extents.bottom, rows_);
+       extents.bottom, map.rows_);
+  return map;
+}
+
+void ComposeGrid(const BlitOps& ops, const Region& region, const GridMap& map) {
+  if (region.Empty()) return;
+  const Pixels& px = ops.target->pixels;
+  const SourceReader* source = ops.source;
+  const RECTL area = source ? source->Area() : RECTL{0, 0, 0, 0};
+  const LONG areaWidth = area.right - area.left;
+  const RECTL ext = region.Extents();
+  const LONG width = ext.right - ext.left;
+  // A source row far wider than the target's is read pixel by pixel instead: a shrink reads few of its pixels.
+  const bool wholeRows = source && areaWidth <= 2 * std::max<LONG>(width, 16);
+  std::vector<ULONG> raw(wholeRows ? areaWidth : 0), translated(raw.size()), values(width);
+  std::vector<BYTE> kinds(width);
+  std::optional<LONG> rowRead;
+  // Target rows whose pixels the source row alone decides: one showing the same source row as the row above it
+  // is a copy of that row.
+  const bool copyRows = source && !ops.key && !ops.mask && !RopUsesDestination(ops.rop) &&
+                        (!ops.brush || ops.brush->Solid()) && px.Bits() % 8 == 0;
+  const std::size_t pixelBytes = px.Bits() / 8;
+  // Each column's source pixel within the area's row, or -1 where the source has none.
+  std::vector<LONG> column(width);
+  for (LONG x = ext.left; x < ext.right; ++x) {
+    const LONG sx = map.Column(x);
+    column[x - ext.left] = !source || (sx >= area.left && sx < area.right) ? sx - area.left : -1;
+  }
+  RowWriter writer(ops);
+  for (const RECTL& r : region.Rects()) {
+    const LONG n = r.right - r.left;
+    const LONG* columns = column.data() + (r.left - ext.left);
+    const bool everyColumn = std::all_of(columns, columns + n, [](LONG c) { return c >= 0; });
+    std::optional<LONG> gathered;  // the source row whose pixels `values` and `kinds` hold for this rectangle
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      const LONG sy = map.Row(y);
+      if (source && (sy < area.top || sy >= area.bottom)) continue;
+      if (copyRows && everyColumn && y > r.top && map.Row(y - 1) == sy) {
+        std::memcpy(px.Row(y) + r.left * pixelBytes, px.Row(y - 1) + r.left * pixelBytes, n * pixelBytes);
+        continue;
+      }
+      if (gathered != sy || ops.mask) {
+        if (wholeRows && rowRead != sy) {
+          source->ReadRow(sy, raw.data());
+          ops.xlate.Row(raw.data(), translated.data(), raw.size());
+          rowRead = sy;
+        }
+        if (wholeRows && everyColumn && !ops.mask) {
+          // The common case in loops of their own: the values, then the pixels the key leaves.
+          for (LONG i = 0; i < n; ++i) values[i] = translated[columns[i]];
+          if (ops.key)
+            for (LONG i = 0; i < n; ++i) kinds[i] = raw[columns[i]] != *ops.key;
+          else
+            std::fill(kinds.begin(), kinds.begin() + n, BYTE{RowWriter::kForeground});
+        } else {
+          for (LONG i = 0; i < n; ++i) {
+            const LONG c = columns[i], sx = c + area.left;
+            kinds[i] = RowWriter::kStays;
+            values[i] = 0;
+            if (source) {
+              if (c < 0) continue;
+              const ULONG s = wholeRows ? raw[c] : source->At(sx, sy);
+              if (ops.key && s == *ops.key) continue;
+              values[i] = wholeRows ? translated[c] : ops.xlate(s);
+            }
+            kinds[i] = ops.mask && !MaskSet(ops, sx, sy) ? RowWriter::kBackground : RowWriter::kForeground;
+          }
+        }
+        gathered = sy;
+      }
+      writer.Write(y, r.left, n, values.data(), kinds.data());
+    }
+  }
 }
 
 }  // namespace kq::engine
@@ -115,11 +240,7 @@ BOOL BitBlt(RecordCall& call, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask
     reader.emplace(*source, read, SameBits(psoSrc, psoTrg));
     ops.source = &*reader;
   }
-  Compose(ops, *region, [&](LONG x, LONG y, LONG* sx, LONG* sy) {
-    *sx = x + shift.x;
-    *sy = y + shift.y;
-    return true;
-  });
+  ComposeGrid(ops, *region, GridMap::Shift(shift, ext));
   return call.Result(TRUE);
 }
 
@@ -157,7 +278,7 @@ BOOL Stretch(RecordCall& call, SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMa
     // Averaged colours; the source is read whole first, so a source sharing the target's bits is safe too.
     return call.Result(Resample(*target, *region, *source, ops.xlate, *prclDest, *prclSrc));
   }
-  const StretchMap map(*prclDest, *prclSrc, region->Extents());
+  const GridMap map = GridMap::Stretch(*prclDest, *prclSrc, region->Extents());
   const SourceReader reader(*source, RectIntersect(src, source->Bounds()), SameBits(psoSrc, psoDest));
   ops.source = &reader;
   if (mask) {
@@ -165,7 +286,7 @@ BOOL Stretch(RecordCall& call, SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMa
     ops.mask = &*mask;
     ops.maskShift = {at.x - src.left, at.y - src.top};
   }
-  Compose(ops, *region, map);
+  ComposeGrid(ops, *region, map);
   return call.Result(TRUE);
 }
 

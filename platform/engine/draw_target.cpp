@@ -1,5 +1,6 @@
 #include "draw_target.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine_state.h"
@@ -49,14 +50,27 @@ void SpanPainter::PaintPixels(LONG y, LONG x0, LONG x1) const {
     px_.Fill(y, x0, x1, value_);
     return;
   }
-  if (!brush_ || brush_->Solid()) {
-    const ULONG p = brush_ ? brush_->Color() : 0;
-    for (LONG x = x0; x < x1; ++x) px_.Set(x, y, Rop3(rop_, p, 0, px_.Get(x, y)) & valueMask_);
-    return;
-  }
-  for (LONG x = x0; x < x1; ++x) {
-    const BYTE op = hatch_ && brush_->Background(x, y) ? background_ : rop_;
-    px_.Set(x, y, Rop3(op, brush_->At(x, y), 0, px_.Get(x, y)) & valueMask_);
+  // A row at a time in pieces: the pattern, the pixels and the operation each in a loop of its own.
+  constexpr LONG kPiece = 256;
+  static constexpr ULONG kNoSource[kPiece] = {};
+  ULONG pattern[kPiece], pixels[kPiece], out[kPiece], between[kPiece];
+  BYTE background[kPiece];
+  for (LONG x = x0; x < x1; x += kPiece) {
+    const LONG n = std::min(kPiece, x1 - x);
+    const auto count = static_cast<std::size_t>(n);
+    if (brush_)
+      brush_->Row(x, y, count, pattern);
+    else
+      std::fill(pattern, pattern + n, ULONG{0});
+    px_.ReadRow(y, x, n, pixels);
+    Rop3Row(rop_, pattern, kNoSource, pixels, out, count);
+    if (hatch_) {
+      brush_->BackgroundRow(x, y, count, background);
+      Rop3Row(background_, pattern, kNoSource, pixels, between, count);
+      for (LONG i = 0; i < n; ++i)
+        if (background[i]) out[i] = between[i];
+    }
+    px_.WriteRow(y, x, n, out, nullptr);
   }
 }
 

@@ -2,6 +2,7 @@
 // operations on pixel values.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 #include "win/winddi.h"
@@ -71,6 +72,10 @@ class Pixels {
   }
   // Pixels [x0, x1) of row y set to v.
   void Fill(LONG y, LONG x0, LONG x1, ULONG v) const;
+  // The values of pixels [x0, x0 + n) of row y, all inside the bitmap.
+  void ReadRow(LONG y, LONG x0, LONG n, ULONG* out) const;
+  // Pixels [x0, x0 + n) of row y set to v[i] & ValueMask(), those with keep[i] set only (all without keep).
+  void WriteRow(LONG y, LONG x0, LONG n, const ULONG* v, const BYTE* keep) const;
 
  private:
   BYTE* scan0_ = nullptr;
@@ -83,6 +88,8 @@ class Pixels {
 // Ternary raster operations: bit i of `rop` is the result for pattern bit (i >> 2), source bit (i >> 1) & 1 and
 // destination bit i & 1, applied to every bit of the values.
 ULONG Rop3(BYTE rop, ULONG p, ULONG s, ULONG d);
+// out[i] = Rop3(rop, p[i], s[i], d[i]) for n values, a whole row at a time.
+void Rop3Row(BYTE rop, const ULONG* p, const ULONG* s, const ULONG* d, ULONG* out, std::size_t n);
 inline bool RopUsesSource(BYTE rop) { return ((rop >> 2) ^ rop) & 0x33; }
 inline bool RopUsesPattern(BYTE rop) { return ((rop >> 4) ^ rop) & 0x0F; }
 inline bool RopUsesDestination(BYTE rop) { return ((rop >> 1) ^ rop) & 0x55; }

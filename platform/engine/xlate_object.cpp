@@ -111,6 +111,10 @@ std::optional<Translator> Translator::Of(XLATEOBJ* pxlo) {
   if (!pxlo) return t;
   if (auto* impl = static_cast<XlateObject::Impl*>(EngineState::Current().FindObject(pxlo, EngineState::ObjectKind::Xlate))) {
     if ((pxlo->flXlate & XO_TABLE) || impl->convert) t.object_ = impl;
+    const auto mode = [](const std::optional<ColorFormat>& f) { return f ? f->Palette().mode : 0; };
+    const ULONG from = mode(impl->source), to = mode(impl->destination);
+    t.swap_ = !(pxlo->flXlate & XO_TABLE) && impl->convert &&
+              ((from == PAL_RGB && to == PAL_BGR) || (from == PAL_BGR && to == PAL_RGB));
     return t;
   }
   if (pxlo->flXlate & XO_TABLE) {
@@ -129,6 +133,26 @@ std::optional<Translator> Translator::Of(XLATEOBJ* pxlo) {
 }
 
 ULONG Translator::Translate(const XlateObject::Impl* object, ULONG value) { return object->Translate(value); }
+
+void Translator::Row(const ULONG* in, ULONG* out, std::size_t n) const {
+  if (swap_) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = Swap(in[i]);
+  } else if (object_) {
+    // Neighbouring pixels are often alike: each run of one value is translated once.
+    ULONG last = 0, translated = Translate(object_, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (in[i] != last) {
+        last = in[i];
+        translated = Translate(object_, last);
+      }
+      out[i] = translated;
+    }
+  } else if (table_) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = in[i] < entries_ ? table_[in[i]] : 0;
+  } else if (in != out) {
+    std::copy(in, in + n, out);
+  }
+}
 
 }  // namespace kq::engine
 

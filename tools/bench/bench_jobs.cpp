@@ -106,6 +106,30 @@ Json ImagePage(long page) {
   return {{"ops", std::move(ops)}};
 }
 
+Json RasterPage(long page, RasterKind kind) {
+  static constexpr const char* kColors[] = {"#1f3a93", "#c0392b", "#27ae60", "#f39c12", "#8e44ad", "#16a085"};
+  const Json whole = {0, 0, 595, 842};  // A4 in points
+  Json ops = Json::array();
+  for (int i = 0; i < 40; ++i) {
+    const auto color = [&](int k) { return kColors[(page + i + k) % 6]; };
+    switch (kind) {
+      case RasterKind::kRectangles: ops.push_back({{"op", "rect"}, {"rect", whole}, {"fill", color(0)}}); break;
+      case RasterKind::kGradients:
+        if (i % 3 == 2)
+          ops.push_back({{"op", "gradient"},
+                         {"mode", "triangles"},
+                         {"rect", whole},
+                         {"colors", {color(0), color(1), color(2), color(3)}}});
+        else
+          ops.push_back(
+              {{"op", "gradient"}, {"mode", i % 3 ? "rect-v" : "rect-h"}, {"rect", whole}, {"colors", {color(0), color(1)}}});
+        break;
+      case RasterKind::kStretches: ops.push_back({{"op", "image"}, {"file", "small.png"}, {"rect", whole}}); break;
+    }
+  }
+  return {{"ops", std::move(ops)}};
+}
+
 Json GlyphPage(long page, bool outsideCodePages) {
   // Mkhedruli and lowercase Armenian: letters of the font that no Windows code page has.
   static const std::vector<std::string> kOutside = Letters(
@@ -126,6 +150,7 @@ Json GlyphPage(long page, bool outsideCodePages) {
 bool WritePictures(const std::filesystem::path& folder) {
   bool written = WritePng(folder / "photo.png", 1200, 800, 0);
   for (int i = 0; i < 10; ++i) written = written && WritePng(folder / ("icon" + std::to_string(i) + ".png"), 32, 32, i);
+  written = written && WritePng(folder / "small.png", 16, 16, 3);
   return written;
 }
 

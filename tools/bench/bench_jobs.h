@@ -21,6 +21,10 @@ Json TextPage(long page);
 Json VectorPage(long page);
 // A photo of 1,200 x 800 pixels and 50 icons of 32 x 32 (the files WritePictures writes).
 Json ImagePage(long page);
+// Raster work on an A4 page: 40 rectangles, 40 gradients (horizontal, vertical and two triangles in turn) or 40
+// stretches of a 16 x 16 picture (the file WritePictures writes), each over the whole page.
+enum class RasterKind { kRectangles, kGradients, kStretches };
+Json RasterPage(long page, RasterKind kind);
 // 600 glyphs in 10 lines: lowercase ASCII letters, or Georgian and Armenian letters, which no code page holds.
 Json GlyphPage(long page, bool outsideCodePages);
 

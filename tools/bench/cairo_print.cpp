@@ -1,5 +1,5 @@
 // kqbench_cairo: the other side of kqbench's pairs. Prints a job file of the benchmark's ops (text, rect, line, path
-// with M, L, C and Z, image of a PNG file) to a PDF with cairo's PDF surface, reading the job a page at a time.
+// with M, L, C and Z, image of a PNG file, gradient over a rectangle) to a PDF with cairo's PDF surface, reading the job a page at a time.
 // Font files are taken from beside the job, else found through fontconfig; cairo embeds subsets with ToUnicode.
 //
 //   kqbench_cairo JOB.json OUT.pdf
@@ -9,6 +9,7 @@
 #include <fontconfig/fontconfig.h>
 #include <strings.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +106,8 @@ class Printer {
       cairo_new_path(cr_);
     } else if (name == "image") {
       Image(op);
+    } else if (name == "gradient") {
+      Gradient(op);
     } else {
       throw Failure("op \"" + name + "\" is not one of the benchmark's");
     }
@@ -154,6 +157,42 @@ class Printer {
       if (command == "C") cairo_curve_to(cr_, p[0], p[1], p[2], p[3], p[4], p[5]);
       if (command == "Z") cairo_close_path(cr_);
     }
+  }
+
+  // "rect-h" and "rect-v" from the first colour to the second; "triangles" the rectangle's two halves with the
+  // colours of its corners (top left, top right, bottom right, bottom left).
+  void Gradient(const Json& op) {
+    const std::string mode = op.at("mode").get<std::string>();
+    const Json& r = op.at("rect");
+    const Json& colors = op.at("colors");
+    const double x0 = r[0], y0 = r[1], x1 = r[2], y1 = r[3];
+    cairo_pattern_t* pattern = nullptr;
+    if (mode == "triangles") {
+      pattern = cairo_pattern_create_mesh();
+      const double xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
+      for (const auto& corners : {std::array{0, 1, 2}, std::array{0, 2, 3}}) {
+        cairo_mesh_pattern_begin_patch(pattern);
+        for (unsigned k = 0; k < 3; ++k) {
+          const int c = corners[k];
+          k ? cairo_mesh_pattern_line_to(pattern, xs[c], ys[c]) : cairo_mesh_pattern_move_to(pattern, xs[c], ys[c]);
+          const Rgb rgb = ColorOf(colors.at(c));
+          cairo_mesh_pattern_set_corner_color_rgb(pattern, k, rgb.r, rgb.g, rgb.b);
+        }
+        cairo_mesh_pattern_end_patch(pattern);
+      }
+    } else if (mode == "rect-h" || mode == "rect-v") {
+      pattern = mode == "rect-h" ? cairo_pattern_create_linear(x0, 0, x1, 0) : cairo_pattern_create_linear(0, y0, 0, y1);
+      for (int k = 0; k < 2; ++k) {
+        const Rgb rgb = ColorOf(colors.at(k));
+        cairo_pattern_add_color_stop_rgb(pattern, k, rgb.r, rgb.g, rgb.b);
+      }
+    } else {
+      throw Failure("gradient mode \"" + mode + "\" is not one of the benchmark's");
+    }
+    cairo_rectangle(cr_, x0, y0, x1 - x0, y1 - y0);
+    cairo_set_source(cr_, pattern);
+    cairo_fill(cr_);
+    cairo_pattern_destroy(pattern);
   }
 
   void Image(const Json& op) {

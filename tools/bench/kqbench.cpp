@@ -41,19 +41,29 @@ struct JobKind {
   bool transparent;  // the printer's default imaging model; else vector mode
   bool fontBeside;   // the font file lies beside the job; else only in the system's font folders
   bool pictures;
+  long fixedPages;  // raster work is timed on this many pages whatever --pages says; 0 for none
   std::function<kqbench::Json(long)> page;
 };
 
+// A page of 40 full-page bitmap operations takes a good part of a second: a few pages show the cost per pixel.
+constexpr long kRasterPages = 3;
+
 const std::vector<JobKind>& Jobs() {
   static const std::vector<JobKind> jobs = {
-      {"text", "text, font beside the job", false, true, false, kqbench::TextPage},
-      {"text-system", "text, font in system folders", false, false, false, kqbench::TextPage},
-      {"vector", "vector drawing", false, false, false, kqbench::VectorPage},
-      {"transparent", "transparent text", true, false, false, kqbench::TextPage},
-      {"images", "images", false, false, true, kqbench::ImagePage},
-      {"ascii", "600 ASCII glyphs", false, false, false, [](long p) { return kqbench::GlyphPage(p, false); }},
-      {"outside", "600 glyphs outside code pages", false, false, false,
+      {"text", "text, font beside the job", false, true, false, 0, kqbench::TextPage},
+      {"text-system", "text, font in system folders", false, false, false, 0, kqbench::TextPage},
+      {"vector", "vector drawing", false, false, false, 0, kqbench::VectorPage},
+      {"transparent", "transparent text", true, false, false, 0, kqbench::TextPage},
+      {"images", "images", false, false, true, 0, kqbench::ImagePage},
+      {"ascii", "600 ASCII glyphs", false, false, false, 0, [](long p) { return kqbench::GlyphPage(p, false); }},
+      {"outside", "600 glyphs outside code pages", false, false, false, 0,
        [](long p) { return kqbench::GlyphPage(p, true); }},
+      {"raster-rects", "raster: 40 page rectangles", true, false, false, kRasterPages,
+       [](long p) { return kqbench::RasterPage(p, kqbench::RasterKind::kRectangles); }},
+      {"raster-gradients", "raster: 40 page gradients", true, false, false, kRasterPages,
+       [](long p) { return kqbench::RasterPage(p, kqbench::RasterKind::kGradients); }},
+      {"raster-stretches", "raster: 40 page stretches", true, false, true, kRasterPages,
+       [](long p) { return kqbench::RasterPage(p, kqbench::RasterKind::kStretches); }},
   };
   return jobs;
 }
@@ -311,8 +321,11 @@ int main(int argc, char** argv) {
   } else {
     std::printf("%-30s %6s | %8s %9s %7s %8s | %8s %9s %7s | %6s\n", "job", "pages", "pages/s", "bytes/pg", "peak MB",
                 "print MB", "cairo/s", "bytes/pg", "peak MB", "ratio");
-    for (long pages : pageCounts)
+    for (long count : pageCounts)
       for (const JobKind* job : jobs) {
+        // Jobs of a fixed size run once, with the first page count.
+        if (job->fixedPages && count != pageCounts.front()) continue;
+        const long pages = job->fixedPages ? job->fixedPages : count;
         // A row takes minutes at the most pages: say which one runs, on stderr beside the table.
         std::fprintf(stderr, "kqbench: running %s, %ld pages, %d run%s of each program\n",
                      std::string(job->label).c_str(), pages, runs, runs == 1 ? "" : "s");
@@ -358,6 +371,13 @@ int main(int argc, char** argv) {
     Check(a->kqPagesPerSecond <= 3 * o->kqPagesPerSecond,
           Format("600 glyphs outside code pages: %.2fx the time of 600 ASCII glyphs (at most 3x)",
                  a->kqPagesPerSecond / o->kqPagesPerSecond), status);
+  for (const std::string_view name : {"raster-gradients", "raster-stretches"})
+    if (const Row* r = row("raster-rects", kRasterPages), *o = row(name, kRasterPages); r && o)
+      Check(r->kqPagesPerSecond <= 8 * o->kqPagesPerSecond,
+            Format(("raster: 40 page " + std::string(name.substr(7)) +
+                    ": %.2fx the time of 40 page rectangles (at most 8x)").c_str(),
+                   r->kqPagesPerSecond / o->kqPagesPerSecond),
+            status);
   if (status == 0 && !keep)
     fs::remove_all(work, ec);
   else

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
 #include "draw_fixture.h"
 
 namespace {
@@ -387,3 +392,114 @@ TEST_F(Blits, CallsAreRecorded) {
 }
 
 }  // namespace
+
+// The blits work a row at a time: rows of the source read and translated once, target rows that show the same source
+// row copied. Each case is checked pixel by pixel against the nearest-pixel rule, with the key and the operation.
+TEST_F(Blits, RowWiseStretchesFollowTheNearestPixelRule) {
+  struct Case {
+    const char* what;
+    RECTL dst, src;
+    ROP4 rop;
+    std::optional<ULONG> key;
+  };
+  const Case cases[] = {
+      {"enlarged", {1, 2, 30, 27}, {0, 0, 7, 5}, 0xCCCC, {}},
+      {"enlarged past the source's top left", {0, 0, 31, 28}, {-2, -1, 8, 6}, 0xCCCC, {}},
+      {"enlarged past the source's bottom right", {0, 0, 31, 28}, {35, 2, 42, 6}, 0xCCCC, {}},
+      {"mirrored both ways", {30, 27, 2, 1}, {0, 0, 7, 5}, 0xCCCC, {}},
+      {"shrunk far across", {3, 3, 6, 20}, {0, 0, 40, 5}, 0xCCCC, {}},
+      {"with a key on repeated rows", {0, 0, 32, 28}, {0, 0, 7, 5}, 0xCCCC, 0x102030},
+      {"reading the destination", {0, 0, 32, 28}, {0, 0, 7, 5}, 0x6666, {}},
+      {"leaving the destination", {0, 0, 32, 28}, {0, 0, 7, 5}, 0xAAAA, {}},
+      {"past the page", {-5, 20, 40, 40}, {1, 1, 6, 4}, 0x8888, {}},
+  };
+  Bitmap source(40, 5, BMF_24BPP);
+  for (LONG y = 0; y < 5; ++y)
+    for (LONG x = 0; x < 40; ++x) source.Set(x, y, (x + y) % 3 ? (0x102030 * ULONG(x + 1) + ULONG(y)) & 0xFFFFFF : 0x102030);
+  const auto background = [](LONG x, LONG y) { return 0x050505 * ULONG((x * 7 + y * 3) % 40); };
+  for (const Case& c : cases) {
+    Bitmap page(32, 28, BMF_24BPP);
+    for (LONG y = 0; y < 28; ++y)
+      for (LONG x = 0; x < 32; ++x) page.Set(x, y, background(x, y));
+    RECTL dst = c.dst, src = c.src;
+    const BOOL done =
+        c.key ? EngTransparentBlt(page.so(), source.so(), nullptr, nullptr, &dst, &src, *c.key, 0)
+              : EngStretchBltROP(page.so(), source.so(), nullptr, nullptr, nullptr, nullptr, nullptr, &dst, &src,
+                                 nullptr, COLORONCOLOR, nullptr, c.rop);
+    ASSERT_TRUE(done) << c.what;
+    const RECTL to{std::min(dst.left, dst.right), std::min(dst.top, dst.bottom), std::max(dst.left, dst.right),
+                   std::max(dst.top, dst.bottom)};
+    const bool flipX = dst.left > dst.right, flipY = dst.top > dst.bottom;
+    const LONG dw = to.right - to.left, dh = to.bottom - to.top, sw = src.right - src.left, sh = src.bottom - src.top;
+    int wrong = 0;
+    for (LONG y = 0; y < 28; ++y)
+      for (LONG x = 0; x < 32; ++x) {
+        ULONG want = background(x, y);
+        if (x >= to.left && x < to.right && y >= to.top && y < to.bottom) {
+          const LONG kx = flipX ? dw - 1 - (x - to.left) : x - to.left, ky = flipY ? dh - 1 - (y - to.top) : y - to.top;
+          const LONG sx = src.left + (2 * kx + 1) * sw / (2 * dw), sy = src.top + (2 * ky + 1) * sh / (2 * dh);
+          if (sx >= 0 && sx < 40 && sy >= 0 && sy < 5 && !(c.key && source.Get(sx, sy) == *c.key)) {
+            const ULONG s = source.Get(sx, sy), d = want, op = c.rop & 0xFF;
+            want = op == 0xCC ? s : op == 0x66 ? s ^ d : op == 0xAA ? d : s & d;
+          }
+        }
+        if (page.Get(x, y) != want && ++wrong <= 3)
+          ADD_FAILURE() << c.what << ": pixel " << x << "," << y << " is " << std::hex << page.Get(x, y) << ", not "
+                        << want;
+      }
+  }
+}
+
+// Triangles are shaded a row at a time, stepping the colours along the span of pixels whose centres lie inside: the
+// same pixels as the barycentric rule, each channel within one of its colour, and none outside the clip.
+TEST_F(Blits, GouraudTrianglesFollowTheBarycentricRule) {
+  struct Case {
+    const char* what;
+    TRIVERTEX v[3];
+  };
+  const Case cases[] = {
+      {"small", {{2, 3, 0xFF00, 0, 0, 0}, {45, 9, 0, 0xFF00, 0, 0}, {12, 37, 0, 0, 0xFF00, 0}}},
+      {"clockwise", {{2, 3, 0x1234, 0x5678, 0x9ABC, 0}, {12, 37, 0xFFFF, 0, 0x8000, 0}, {45, 9, 0, 0xFFFF, 0x10, 0}}},
+      {"sliver", {{20, 0, 0xFF00, 0xFF00, 0, 0}, {21, 40, 0, 0xFF00, 0xFF00, 0}, {19, 20, 0xFF00, 0, 0xFF00, 0}}},
+      {"far beyond the bitmap",
+       {{-100000, -5, 0xFF00, 0x8000, 0, 0}, {100000, 10, 0, 0x8000, 0xFF00, 0}, {30, 200000, 0x4000, 0, 0x4000, 0}}},
+      {"one row", {{0, 10, 0xFF00, 0, 0, 0}, {48, 10, 0, 0xFF00, 0, 0}, {24, 11, 0, 0, 0xFF00, 0}}},
+  };
+  for (const ULONG format : {BMF_24BPP, BMF_32BPP}) {
+    for (const Case& c : cases) {
+      Bitmap page(48, 40, format);
+      page.FillAll(0x777777);
+      TRIVERTEX v[3] = {c.v[0], c.v[1], c.v[2]};
+      GRADIENT_TRIANGLE mesh{0, 1, 2};
+      RECTL extents{0, 0, 48, 40};
+      ASSERT_TRUE(EngGradientFill(page.so(), nullptr, nullptr, v, 3, &mesh, 1, &extents, nullptr,
+                                  GRADIENT_FILL_TRIANGLE));
+      const double ax = v[0].x, ay = v[0].y, bx = v[1].x, by = v[1].y, qx = v[2].x, qy = v[2].y;
+      const double det = (bx - ax) * (qy - ay) - (qx - ax) * (by - ay);
+      int wrong = 0;
+      for (LONG y = 0; y < 40; ++y)
+        for (LONG x = 0; x < 48; ++x) {
+          const double cx = x + 0.5, cy = y + 0.5;
+          const double wb = ((cx - ax) * (qy - ay) - (qx - ax) * (cy - ay)) / det;
+          const double wc = ((bx - ax) * (cy - ay) - (cx - ax) * (by - ay)) / det;
+          const double wa = 1 - wb - wc;
+          const ULONG got = page.Get(x, y);
+          if (wa < 0 || wb < 0 || wc < 0) {
+            if (got != 0x777777 && ++wrong <= 3) ADD_FAILURE() << c.what << ": " << x << "," << y << " is drawn";
+            continue;
+          }
+          const double channels[3] = {wa * v[0].Red + wb * v[1].Red + wc * v[2].Red,
+                                      wa * v[0].Green + wb * v[1].Green + wc * v[2].Green,
+                                      wa * v[0].Blue + wb * v[1].Blue + wc * v[2].Blue};
+          for (int k = 0; k < 3; ++k) {
+            const long want = std::min<long>((std::clamp(std::lround(channels[k]), 0L, 0xFF00L) + 0x80) >> 8, 0xFF);
+            const long have = (got >> (8 * k)) & 0xFF;
+            if (std::abs(have - want) > 1 && ++wrong <= 3)
+              ADD_FAILURE() << c.what << ": " << x << "," << y << " channel " << k << " is " << have << ", not "
+                            << want;
+          }
+          if (format == BMF_32BPP && (got >> 24) != 0 && ++wrong <= 3) ADD_FAILURE() << c.what << ": top byte set";
+        }
+    }
+  }
+}
