@@ -78,7 +78,7 @@ struct FontChoice::Impl {
     const FontFace* primary = nullptr;
     Pattern pattern;  // what was asked, for the faces that stand in for missing characters
     FontSet candidates;  // sorted once, on the first missing character
-    std::map<char32_t, const FontFace*> fallbacks;
+    std::map<std::u32string, std::vector<const FontFace*>> fallbacks;  // by the characters a run's face lacks
   };
   FcConfig* config = FcInitLoadConfigAndFonts();
   std::map<Key, Entry> entries;
@@ -120,28 +120,48 @@ FontChoice::~FontChoice() = default;
 
 const FontFace& FontChoice::Primary(const RunFormat& format) { return *impl_->For(format).primary; }
 
-const FontFace& FontChoice::Fallback(const RunFormat& format, char32_t c) {
+std::vector<const FontFace*> FontChoice::Fallbacks(const RunFormat& format, const std::u32string& missing) {
   Impl::Entry& entry = impl_->For(format);
-  auto it = entry.fallbacks.find(c);
-  if (it != entry.fallbacks.end()) return *it->second;
+  if (auto known = entry.fallbacks.find(missing); known != entry.fallbacks.end()) return known->second;
   if (!entry.candidates && entry.pattern) {
     FcResult result = FcResultNoMatch;
     entry.candidates.reset(FcFontSort(impl_->config, entry.pattern.get(), FcFalse, nullptr, &result));
   }
-  const FontFace* chosen = entry.primary;
-  const FcPattern* any = nullptr;
-  for (int i = 0; entry.candidates && i < entry.candidates->nfont; ++i) {
-    const FcPattern* font = entry.candidates->fonts[i];
-    FcCharSet* charset = nullptr;
-    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch || !FcCharSetHasChar(charset, c)) continue;
-    if (IsTrueType(font)) {
-      any = font;
-      break;
+  std::vector<const FontFace*> faces(missing.size(), entry.primary);
+  std::vector<bool> left(missing.size(), true);
+  std::size_t remaining = missing.size();
+  while (remaining > 0 && entry.candidates) {
+    // The candidate that has the most of the characters still left, a TrueType one before others, then the
+    // first in fontconfig's order.
+    const FcPattern* best = nullptr;
+    std::size_t bestCount = 0;
+    bool bestTrueType = false;
+    for (int i = 0; i < entry.candidates->nfont; ++i) {
+      const FcPattern* font = entry.candidates->fonts[i];
+      FcCharSet* charset = nullptr;
+      if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch) continue;
+      std::size_t count = 0;
+      for (std::size_t k = 0; k < missing.size(); ++k) count += left[k] && FcCharSetHasChar(charset, missing[k]);
+      const bool trueType = IsTrueType(font);
+      if (count > bestCount || (count == bestCount && count > 0 && trueType && !bestTrueType)) {
+        best = font;
+        bestCount = count;
+        bestTrueType = trueType;
+      }
+      if (bestCount == remaining && bestTrueType) break;
     }
-    if (!any) any = font;
+    if (!best) break;
+    const FontFace* face = impl_->Intern(FaceOf(best));
+    FcCharSet* charset = nullptr;
+    FcPatternGetCharSet(best, FC_CHARSET, 0, &charset);
+    for (std::size_t k = 0; k < missing.size(); ++k)
+      if (left[k] && FcCharSetHasChar(charset, missing[k])) {
+        faces[k] = face;
+        left[k] = false;
+        --remaining;
+      }
   }
-  if (any) chosen = impl_->Intern(FaceOf(any));
-  return *entry.fallbacks.emplace(c, chosen).first->second;
+  return entry.fallbacks.emplace(missing, std::move(faces)).first->second;
 }
 
 }  // namespace kq::wordproc

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "docx_reader.h"
 #include "layout.h"
 #include "win/machine.h"
+#include "win/pinned_fonts.h"
 #include "wordproc/test_documents.h"
 
 namespace {
@@ -289,7 +291,24 @@ TEST_F(Docx, LayoutBreaksPagesAndWrapsLinesInsideTheMargins) {
 
 namespace {
 
+// Fonts pinned to a few files: the stand-in family's fallbacks put a face with only some of the Japanese run's
+// characters before one that has them all.
 TEST_F(Docx, RunsPrintInTheirOwnFontWhereInstalledAndInOneThatHasTheirCharacters) {
+  const std::u16string japanese = u"\u6982\u8981\u306E\u898B\u51FA\u3057";
+  const auto partial = Folder() / "PartialKana.ttf";
+  const std::string make = "/usr/bin/python3 '" KQ_SOURCE_DIR "/platform/hosts/wordproc/tests/make_partial_font.py' "
+                           "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc '" +
+                           partial.string() + "' 'Partial Kana' '" + kq::Utf8FromWide(japanese.substr(1)) + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  const std::filesystem::path dejavu = "/usr/share/fonts/truetype/dejavu";
+  const kq::PinnedFonts pinned(
+      Folder() / "fontconfig",
+      {dejavu / "DejaVuSans.ttf", dejavu / "DejaVuSerif.ttf", dejavu / "DejaVuSerif-Bold.ttf",
+       "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", partial},
+      "  <alias binding=\"strong\"><family>DejaVu Sans</family>\n"
+      "    <accept><family>Partial Kana</family><family>WenQuanYi Micro Hei</family></accept></alias>\n");
+  const kq::PinnedFonts::Scope scope(pinned);
+
   auto run = [](std::u16string text, std::u16string family, bool bold = false) {
     kq::wordproc::Run r;
     r.text = std::move(text);
@@ -299,8 +318,8 @@ TEST_F(Docx, RunsPrintInTheirOwnFontWhereInstalledAndInOneThatHasTheirCharacters
   };
   Document d;
   Paragraph p;
-  p.runs = {run(u"Installed ", u"WenQuanYi Micro Hei"), run(u"Stand-in ", u"Calibri"),
-            run(u"\u6982\u8981\u306E\u898B\u51FA\u3057", u"Calibri"), run(u" serif", u"Times New Roman", true)};
+  p.runs = {run(u"Installed ", u"WenQuanYi Micro Hei"), run(u"Stand-in ", u"Calibri"), run(japanese, u"Calibri"),
+            run(u" serif", u"Times New Roman", true), run(u"Mixed \u51FA\u3057\u898B", u"Calibri")};
   d.paragraphs.push_back(p);
   FontCache fonts;
   const Layout layout = LayOut(d, fonts);
@@ -310,14 +329,15 @@ TEST_F(Docx, RunsPrintInTheirOwnFontWhereInstalledAndInOneThatHasTheirCharacters
     return nullptr;
   };
   struct Case {
-    std::u16string text;
-    std::string file;  // what the face's file name holds; empty: any face that has every character
+    std::u16string text;  // found whole in one piece
+    std::string file;     // what the face's file name holds
   };
   const Case cases[] = {
       {u"Installed", "wqy-microhei"},
       {u"Stand-in", "DejaVuSans.ttf"},
-      {u"\u6982\u8981\u306E\u898B\u51FA\u3057", ""},
+      {japanese, "wqy-microhei"},  // the one face that has the whole run
       {u"serif", "DejaVuSerif-Bold.ttf"},
+      {u"\u51FA\u3057\u898B", "PartialKana"},  // the first face that has all the run lacks
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(kq::Utf8FromWide(c.text));
@@ -332,7 +352,7 @@ TEST_F(Docx, RunsPrintInTheirOwnFontWhereInstalledAndInOneThatHasTheirCharacters
     }
   }
   // The Japanese text is a piece of its own, after the Latin one of the same run format.
-  EXPECT_NE(pieceOf(u"Stand-in")->face, pieceOf(u"\u6982\u8981")->face);
+  EXPECT_NE(pieceOf(u"Stand-in")->face, pieceOf(japanese)->face);
 }
 
 }  // namespace
