@@ -74,6 +74,18 @@ struct Glyph {
   int points = 0, contours = 0;
 };
 
+// One coordinate's delta in the fewest bytes; the flag bits that say how (`shortBit`, and `sameBit` for a delta of
+// zero or, with `shortBit`, a positive one).
+BYTE Delta(FT_Pos delta, BYTE shortBit, BYTE sameBit, Bytes& out) {
+  if (delta == 0) return sameBit;
+  if (delta >= -255 && delta <= 255) {
+    out.push_back(static_cast<BYTE>(std::abs(delta)));
+    return static_cast<BYTE>(shortBit | (delta > 0 ? sameBit : 0));
+  }
+  Put16(out, static_cast<unsigned>(delta & 0xFFFF));
+  return 0;
+}
+
 // A simple glyph of the outline FreeType loaded: no instructions, coordinates as the shortest deltas.
 bool EncodeGlyph(const FT_Outline& outline, Glyph& glyph) {
   if (outline.n_contours <= 0) return true;
@@ -102,22 +114,7 @@ bool EncodeGlyph(const FT_Outline& outline, Glyph& glyph) {
     const FT_Pos dx = outline.points[i].x - lastX, dy = outline.points[i].y - lastY;
     lastX = outline.points[i].x;
     lastY = outline.points[i].y;
-    if (dx == 0) {
-      flag |= 0x10;
-    } else if (dx >= -255 && dx <= 255) {
-      flag |= 0x02 | (dx > 0 ? 0x10 : 0);
-      xs.push_back(static_cast<BYTE>(std::abs(dx)));
-    } else {
-      Put16(xs, static_cast<unsigned>(dx & 0xFFFF));
-    }
-    if (dy == 0) {
-      flag |= 0x20;
-    } else if (dy >= -255 && dy <= 255) {
-      flag |= 0x04 | (dy > 0 ? 0x20 : 0);
-      ys.push_back(static_cast<BYTE>(std::abs(dy)));
-    } else {
-      Put16(ys, static_cast<unsigned>(dy & 0xFFFF));
-    }
+    flag |= Delta(dx, 0x02, 0x10, xs) | Delta(dy, 0x04, 0x20, ys);
     flags.push_back(flag);
   }
   out.insert(out.end(), flags.begin(), flags.end());
@@ -292,13 +289,13 @@ std::shared_ptr<const std::vector<BYTE>> BuildNamedInstance(const MappedFile& fi
     return Fail(ERROR_NOT_SUPPORTED);
 
   const FT_Var_Named_Style& named = h.master->namedstyle[instance - 1];
-  double weight = 0, width = 0, slant = 0, italic = 0;
-  bool hasWeight = false, hasWidth = false;
+  // The axes that say the instance's weight, width and slope; a font without one keeps what it says itself.
+  std::optional<double> weight, width, slant, italic;
   for (FT_UInt a = 0; a < h.master->num_axis; ++a) {
     const double value = named.coords[a] / 65536.0;
     switch (h.master->axis[a].tag) {
-      case Tag("wght"): weight = value, hasWeight = true; break;
-      case Tag("wdth"): width = value, hasWidth = true; break;
+      case Tag("wght"): weight = value; break;
+      case Tag("wdth"): width = value; break;
       case Tag("slnt"): slant = value; break;
       case Tag("ital"): italic = value; break;
       default: break;
@@ -352,8 +349,9 @@ std::shared_ptr<const std::vector<BYTE>> BuildNamedInstance(const MappedFile& fi
   if (all.xMin > all.xMax) all = {0, 0, 0, 0};
   if (!FitsShort(minRsb)) return Fail(ERROR_NOT_SUPPORTED);
 
-  const bool bold = hasWeight ? weight >= 700 : (face->style_flags & FT_STYLE_FLAG_BOLD);
-  const bool isItalic = slant != 0 || italic >= 0.5;
+  const bool bold = weight ? *weight >= 700 : (face->style_flags & FT_STYLE_FLAG_BOLD);
+  const bool isItalic = slant || italic ? slant.value_or(0) != 0 || italic.value_or(0) >= 0.5
+                                        : (face->style_flags & FT_STYLE_FLAG_ITALIC);
   Set32(*head, 8, 0);
   Set16(*head, 16, static_cast<long>(Get16(*head, 16) | 0x0002));  // the left side bearing point at x = 0
   Set16(*head, 36, all.xMin);
@@ -394,8 +392,8 @@ std::shared_ptr<const std::vector<BYTE>> BuildNamedInstance(const MappedFile& fi
   if (auto os2 = tables.find(TTAG_OS2); os2 != tables.end() && os2->second.size() >= 78) {
     Bytes& t = os2->second;
     if (advanceCount > 0) Set16(t, 2, static_cast<long>(advanceSum / advanceCount));
-    if (hasWeight) Set16(t, 4, std::clamp(std::lround(weight), 1L, 1000L));
-    if (hasWidth) Set16(t, 6, WidthClass(width));
+    if (weight) Set16(t, 4, std::clamp(std::lround(*weight), 1L, 1000L));
+    if (width) Set16(t, 6, WidthClass(*width));
     const unsigned selection = (Get16(t, 62) & ~0x61u) | (bold ? 0x20u : 0u) | (isItalic ? 0x01u : 0u) |
                                (!bold && !isItalic ? 0x40u : 0u);
     Set16(t, 62, selection);
@@ -416,7 +414,7 @@ std::shared_ptr<const std::vector<BYTE>> BuildNamedInstance(const MappedFile& fi
     }
   }
   if (auto post = tables.find(TTAG_post); post != tables.end() && post->second.size() >= 32) {
-    Set32(post->second, 4, static_cast<FT_ULong>(std::lround(slant * 65536.0)) & 0xFFFFFFFFu);
+    if (slant) Set32(post->second, 4, static_cast<FT_ULong>(std::lround(*slant * 65536.0)) & 0xFFFFFFFFu);
     if (const auto* p = static_cast<const TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST))) {
       Set16(post->second, 8, p->underlinePosition);
       Set16(post->second, 10, p->underlineThickness);

@@ -105,6 +105,35 @@ TEST_F(FontInstances, AnInstanceIsDrawnAndHandedOverWithItsOwnOutlinesAdvancesAn
   EXPECT_LT(inkWidths[0], inkWidths[kBold]);
 }
 
+// An instance's slope comes from its axes where the font has one, else from the font itself (an italic font whose
+// only axis is the weight).
+TEST_F(FontInstances, AnInstanceIsUprightOrItalicAsItsFontSays) {
+  const std::filesystem::path folder = "/usr/share/fonts/truetype/inter-vf";
+  const struct {
+    std::filesystem::path file;
+    UINT index;
+    const char16_t* face;
+    LONG weight;
+    bool italic;
+    LONG angle;  // tenths of a degree
+  } cases[] = {
+      {folder / "Inter-italic.var.ttf", 7u << 16, u"Inter Bold Italic", 700, true, -94},
+      {folder / "Inter.var.ttf", 8u << 16, u"Inter Italic", 400, true, -100},
+      {folder / "Inter.var.ttf", 13u << 16, u"Inter Bold", 700, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(kq::Utf8FromWide(c.face));
+    const auto font = Realize(c.file, c.index);
+    ASSERT_TRUE(font) << GetLastError();
+    const IFIMETRICS& ifi = font->Metrics();
+    EXPECT_EQ(String(ifi, ifi.dpwszFaceName), c.face);
+    EXPECT_EQ(String(ifi, ifi.dpwszFamilyName), u"Inter");
+    EXPECT_EQ(ifi.usWinWeight, c.weight);
+    EXPECT_EQ((ifi.fsSelection & FM_SEL_ITALIC) != 0, c.italic);
+    EXPECT_EQ(ifi.lItalicAngle, c.angle);
+  }
+}
+
 TEST_F(FontInstances, AnInstanceThatCannotBeBuiltIsRefused) {
   const auto cff2 = machine_->Root() / "Cff2.otf";
   const std::string command = "/usr/bin/python3 '" KQ_SOURCE_DIR "/platform/engine/tests/make_cff2_font.py' '" +
