@@ -304,7 +304,8 @@ TEST_F(Docx, RunsPrintInTheirOwnFontWhereInstalledAndInOneThatHasTheirCharacters
   const kq::PinnedFonts pinned(
       Folder() / "fontconfig",
       {dejavu / "DejaVuSans.ttf", dejavu / "DejaVuSerif.ttf", dejavu / "DejaVuSerif-Bold.ttf",
-       "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", partial},
+       "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", partial,
+       "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf"},
       "  <alias binding=\"strong\"><family>DejaVu Sans</family>\n"
       "    <accept><family>Partial Kana</family><family>WenQuanYi Micro Hei</family></accept></alias>\n");
   const kq::PinnedFonts::Scope scope(pinned);
@@ -319,7 +320,8 @@ TEST_F(Docx, RunsPrintInTheirOwnFontWhereInstalledAndInOneThatHasTheirCharacters
   Document d;
   Paragraph p;
   p.runs = {run(u"Installed ", u"WenQuanYi Micro Hei"), run(u"Stand-in ", u"Calibri"), run(japanese, u"Calibri"),
-            run(u" serif", u"Times New Roman", true), run(u"Mixed \u51FA\u3057\u898B", u"Calibri")};
+            run(u" serif", u"Times New Roman", true), run(u"Mixed \u51FA\u3057\u898B", u"Calibri"),
+            run(u" Variable", u"Inter", true)};
   d.paragraphs.push_back(p);
   FontCache fonts;
   const Layout layout = LayOut(d, fonts);
@@ -338,6 +340,7 @@ TEST_F(Docx, RunsPrintInTheirOwnFontWhereInstalledAndInOneThatHasTheirCharacters
       {japanese, "wqy-microhei"},  // the one face that has the whole run
       {u"serif", "DejaVuSerif-Bold.ttf"},
       {u"\u51FA\u3057\u898B", "PartialKana"},  // the first face that has all the run lacks
+      {u"Variable", "Inter-roman.var.ttf"},  // the variable font's bold instance, realised as itself
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(kq::Utf8FromWide(c.text));
@@ -346,6 +349,9 @@ TEST_F(Docx, RunsPrintInTheirOwnFontWhereInstalledAndInOneThatHasTheirCharacters
     EXPECT_NE(piece->face.file.filename().string().find(c.file), std::string::npos) << piece->face.file;
     const auto font = kq::RealizedFont::Realize(FontFor(piece->face, piece->format, 72));
     ASSERT_TRUE(font) << piece->face.file;
+    if (c.file == "Inter-roman.var.ttf") {
+      EXPECT_EQ(font->Metrics().usWinWeight, FW_BOLD);
+    }
     for (WCHAR ch : c.text) {
       if (ch == u' ') continue;
       EXPECT_NE(font->GlyphOf(ch), 0u) << static_cast<int>(ch);
