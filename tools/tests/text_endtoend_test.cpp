@@ -428,8 +428,8 @@ TEST_F(EndToEndTest, TheToolFindsFontsAsADesktopDoes) {
 // fonts are installed as far as the job can see.
 TEST_F(EndToEndTest, AVariableFontsNamedInstancesPrintAsThemselvesAndOneThatCannotBeBuiltIsRefused) {
   const fs::path cff2 = out / "CubicTest.otf";
-  ASSERT_EQ(RunCommand("/usr/bin/python3 " + Quote(KQ_SOURCE_DIR "/platform/engine/tests/make_cff2_font.py") + " " +
-                       Quote(cff2.string()) + " 'Cubic Test'")
+  ASSERT_EQ(RunCommand("/usr/bin/python3 " + Quote(KQ_SOURCE_DIR "/platform/engine/tests/make_variable_font.py") +
+                       " " + Quote(cff2.string()) + " 'Cubic Test' cff2 400")
                 .status,
             0);
   const kq::PinnedFonts fonts(out / "fontconfig", {"/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf", cff2});

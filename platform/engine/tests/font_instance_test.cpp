@@ -136,15 +136,15 @@ TEST_F(FontInstances, AnInstanceIsUprightOrItalicAsItsFontSays) {
 
 TEST_F(FontInstances, AnInstanceThatCannotBeBuiltIsRefused) {
   const auto cff2 = machine_->Root() / "Cff2.otf";
-  const std::string command = "/usr/bin/python3 '" KQ_SOURCE_DIR "/platform/engine/tests/make_cff2_font.py' '" +
-                              cff2.string() + "' 'Cubic Test'";
+  const std::string command = "/usr/bin/python3 '" KQ_SOURCE_DIR "/platform/engine/tests/make_variable_font.py' '" +
+                              cff2.string() + "' 'Cubic Test' cff2 400";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const struct {
     std::filesystem::path file;
     UINT index;
     DWORD error;
   } cases[] = {
-      {cff2, 2u << 16, ERROR_NOT_SUPPORTED},          // CFF2 outlines
+      {cff2, 3u << 16, ERROR_NOT_SUPPORTED},          // CFF2 outlines
       {kInter, 99u << 16, ERROR_FILE_NOT_FOUND},       // no such instance
       {testfont::kDejaVuSans, kBold, ERROR_FILE_NOT_FOUND},  // not a variable font
   };

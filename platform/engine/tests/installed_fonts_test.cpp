@@ -34,12 +34,17 @@ class InstalledFonts : public ::testing::Test {
 TEST_F(InstalledFonts, AFamilyAloneOrInRegularIsItsRegularFaceAndAStyleIsExactlyThatFace) {
   const auto made = machine_->Root() / "made";
   std::filesystem::create_directories(made);
+  // A variable font whose default instance is its thinnest.
+  const auto thinDefault = made / "ThinDefault.ttf";
+  const std::string command = "/usr/bin/python3 '" KQ_SOURCE_DIR "/platform/engine/tests/make_variable_font.py' '" +
+                              thinDefault.string() + "' 'Thin Default' glyf 100";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
   const kq::PinnedFonts fonts(machine_->Root() / "fontconfig",
                               {Face(made, "PinnedSans-Black.ttf", "Black", 900, 5),
                                Face(made, "PinnedSans-Condensed.ttf", "Condensed", 400, 3),
                                Face(made, "PinnedSans-Regular.ttf", "Regular", 400, 5),
                                Face(made, "PinnedSans-Bold.ttf", "Bold", 700, 5), testfont::kDejaVuSans,
-                               testfont::kDejaVuSansBold, kInterRoman});
+                               testfont::kDejaVuSansBold, kInterRoman, thinDefault});
   const kq::PinnedFonts::Scope pinned(fonts);
   const struct {
     std::u16string family, style;
@@ -60,6 +65,8 @@ TEST_F(InstalledFonts, AFamilyAloneOrInRegularIsItsRegularFaceAndAStyleIsExactly
       {u"Inter", u"", "Inter-roman.var.ttf", 0},
       {u"Inter", u"Bold", "Inter-roman.var.ttf", 7u << 16},
       {u"Inter", u"Thin", "Inter-roman.var.ttf", 1u << 16},
+      {u"Thin Default", u"", "ThinDefault.ttf", 2u << 16},
+      {u"Thin Default", u"Bold", "ThinDefault.ttf", 3u << 16},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(kq::Utf8FromWide(c.family) + " / " + kq::Utf8FromWide(c.style));
