@@ -40,7 +40,19 @@ std::unique_ptr<MappedFile> MappedFile::Open(const std::filesystem::path& path) 
   return std::unique_ptr<MappedFile>(new MappedFile(static_cast<const BYTE*>(view), static_cast<ULONG>(size)));
 }
 
-MappedFile::~MappedFile() { ::munmap(const_cast<BYTE*>(data_), size_); }
+std::unique_ptr<MappedFile> MappedFile::Of(std::shared_ptr<const std::vector<BYTE>> bytes) {
+  if (!bytes || bytes->empty() || bytes->size() > std::numeric_limits<ULONG>::max()) {
+    SetLastError(ERROR_BAD_FORMAT);
+    return nullptr;
+  }
+  auto file = std::unique_ptr<MappedFile>(new MappedFile(bytes->data(), static_cast<ULONG>(bytes->size())));
+  file->bytes_ = std::move(bytes);
+  return file;
+}
+
+MappedFile::~MappedFile() {
+  if (!bytes_) ::munmap(const_cast<BYTE*>(data_), size_);
+}
 
 }  // namespace kq::engine
 

@@ -11,6 +11,7 @@
 #include FT_ADVANCES_H
 #include FT_TRUETYPE_TAGS_H
 #include "font_file.h"
+#include "font_instance.h"
 #include "font_metrics.h"
 #include "glyph_outline.h"
 #include "glyph_set.h"
@@ -83,7 +84,16 @@ std::unique_ptr<RealizedFont> RealizedFont::Realize(const FontRequest& request) 
     if (!index) return nullptr;
     impl->faceIndex = *index;
   }
-  impl->face = engine::FontFace::Open(*impl->mapped, impl->faceIndex);
+  UINT openedFace = impl->faceIndex;
+  if (impl->faceIndex > 0xFFFF) {
+    // A variable font's named instance is realised from a font of its own, which the driver is handed too.
+    auto instance = CurrentMachine().Service<engine::InstanceCache>().Get(impl->file, impl->faceIndex);
+    if (!instance) return nullptr;
+    impl->mapped = engine::MappedFile::Of(std::move(instance));
+    if (!impl->mapped) return nullptr;
+    openedFace = 0;
+  }
+  impl->face = engine::FontFace::Open(*impl->mapped, openedFace);
   if (!impl->face) return nullptr;
   FT_Face ft = impl->face->Face();
   if (ft->units_per_EM == 0) {
@@ -140,6 +150,13 @@ std::unique_ptr<RealizedFont> RealizedFont::Realize(const FontRequest& request) 
   fo.ulStyleSize = static_cast<ULONG>(std::lround(request.pointSize));
   state.RegisterObject(&fo, engine::EngineState::ObjectKind::Font, impl.get());
   return std::unique_ptr<RealizedFont>(new RealizedFont(std::move(impl)));
+}
+
+bool CanRealizeFace(const std::filesystem::path& file, UINT faceIndex) {
+  if (faceIndex <= 0xFFFF) return true;
+  std::error_code ec;
+  const auto path = std::filesystem::weakly_canonical(file, ec);
+  return CurrentMachine().Service<engine::InstanceCache>().Get(ec ? file : path, faceIndex) != nullptr;
 }
 
 FONTOBJ* RealizedFont::Object() { return &impl_->fo; }

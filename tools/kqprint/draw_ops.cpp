@@ -441,6 +441,12 @@ class TextOp final : public DrawOp {
       throw JobError("\"font\".style: \"" + family + "\" has no style \"" + kq::Utf8FromWide(style) + "\" (it has " +
                      listed + ")");
     }
+    if (!kq::CanRealizeFace(found->file, found->faceIndex)) {
+      const std::string why = GetLastError() == ERROR_NOT_SUPPORTED ? "its outlines are not TrueType outlines"
+                                                                    : "the font file does not hold it";
+      throw JobError("\"font\".style: \"" + kq::Utf8FromWide(found->style) + "\" of \"" + family +
+                     "\" is an instance of a variable font that cannot be printed as itself (" + why + ")");
+    }
     request.file = found->file;
     request.faceIndex = found->faceIndex;
     files.Used(found->file);

@@ -14,6 +14,7 @@
 #include "endtoend_fixture.h"
 #include "picture.h"
 #include "win/enginefont.h"
+#include "win/pinned_fonts.h"
 #include "win/winddi.h"
 
 namespace e2e {
@@ -420,6 +421,59 @@ TEST_F(EndToEndTest, TheToolFindsFontsAsADesktopDoes) {
     EXPECT_EQ(run.status, 3) << run.output;
     EXPECT_NE(run.output.find(c.why), std::string::npos) << run.output;
   }
+}
+
+// A variable font's named instances by family and style print with their own outlines and advances, embedded as
+// themselves; an instance the printer cannot build (CFF2 outlines) is refused, naming its style. Only the pinned
+// fonts are installed as far as the job can see.
+TEST_F(EndToEndTest, AVariableFontsNamedInstancesPrintAsThemselvesAndOneThatCannotBeBuiltIsRefused) {
+  const fs::path cff2 = out / "CubicTest.otf";
+  ASSERT_EQ(RunCommand("/usr/bin/python3 " + Quote(KQ_SOURCE_DIR "/platform/engine/tests/make_variable_font.py") +
+                       " " + Quote(cff2.string()) + " 'Cubic Test' cff2 400")
+                .status,
+            0);
+  const kq::PinnedFonts fonts(out / "fontconfig", {"/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf", cff2});
+  const auto print = [&](const nlohmann::json& ops) {
+    std::ofstream(out / "instances.json") << nlohmann::json{{"settings", {{"OpenFile", false}, {"PPOption", false}}},
+                                                            {"pages", {{{"ops", ops}}}}}
+                                                 .dump();
+    return RunCommand("FONTCONFIG_FILE=" + Quote(fonts.File().string()) + " KQ_ROOT=" +
+                      Quote(machine->Root().string()) + " KQ_OPEN_HANDLER= " +
+                      Quote((fs::path(KQ_BINARY_DIR) / "bin" / "kqprint").string()) + " " +
+                      Quote((out / "instances.json").string()) + " --yes -o " +
+                      Quote((out / "instances.pdf").string()));
+  };
+  const auto line = [](const char* style, int y) {
+    nlohmann::json font = {{"family", "Inter"}, {"size", 40}};
+    if (*style) font["style"] = style;
+    return nlohmann::json{{"op", "text"}, {"at", {72, y}}, {"font", font}, {"text", "Hamburgefonstiv"}};
+  };
+  CommandResult run = print(nlohmann::json::array({line("", 100), line("Thin", 200), line("Bold", 300)}));
+  ASSERT_EQ(run.status, 0) << run.output;
+  const fs::path pdf = out / "instances.pdf";
+  const std::string listed = RunCommand("pdffonts " + Quote(pdf.string())).output;
+  for (const char* name : {"Inter+", "Inter Thin+", "Inter Bold+"})
+    EXPECT_NE(listed.find(name), std::string::npos) << name << " in\n" << listed;
+  EXPECT_EQ(RunCommand("pdftotext " + Quote(pdf.string()) + " -").output.find("Hamburgefonstiv"), 0u);
+  // The lines' ink in both readers: the stems of the thin and bold instances, not the default's.
+  for (const auto& picture : {Render(pdf, 72), RenderWithMupdf(pdf, 72)}) {
+    ASSERT_TRUE(picture);
+    const int regular = picture->Ink(60, 60, 560, 110), thin = picture->Ink(60, 160, 560, 210),
+              bold = picture->Ink(60, 260, 560, 310);
+    EXPECT_GT(regular, 0);
+    EXPECT_LT(thin * 2, regular) << thin << " " << regular;
+    EXPECT_GT(bold * 2, regular * 3) << bold << " " << regular;
+  }
+
+  run = print(nlohmann::json::array({nlohmann::json{{"op", "text"},
+                                                    {"at", {72, 100}},
+                                                    {"font", {{"family", "Cubic Test"}, {"style", "Bold"}, {"size", 12}}},
+                                                    {"text", "A"}}}));
+  EXPECT_EQ(run.status, 3) << run.output;
+  EXPECT_NE(run.output.find("\"font\".style: \"Bold\" of \"Cubic Test\" is an instance of a variable font that "
+                            "cannot be printed as itself (its outlines are not TrueType outlines)"),
+            std::string::npos)
+      << run.output;
 }
 
 std::u32string Characters(const std::string& utf8) {

@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <tuple>
@@ -42,6 +43,7 @@ Pattern Request(FcConfig* config, const std::string& family, const RunFormat& fo
   FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   FcPatternAddInteger(pattern.get(), FC_WEIGHT, format.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern.get(), FC_SLANT, format.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddInteger(pattern.get(), FC_WIDTH, FC_WIDTH_NORMAL);
   FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
   FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
   FcDefaultSubstitute(pattern.get());
@@ -78,13 +80,69 @@ struct FontChoice::Impl {
     const FontFace* primary = nullptr;
     Pattern pattern;  // what was asked, for the faces that stand in for missing characters
     FontSet candidates;  // sorted once, on the first missing character
-    std::map<char32_t, const FontFace*> fallbacks;
+    // By the characters a run's face lacks, in code point order: a face for each.
+    std::map<std::u32string, std::vector<const FontFace*>> fallbacks;
   };
   FcConfig* config = FcInitLoadConfigAndFonts();
   std::map<Key, Entry> entries;
   std::set<FontFace> faces;  // each face once
 
   const FontFace* Intern(FontFace face) { return &*faces.insert(std::move(face)).first; }
+
+  // A face for each of the characters: one that has them all (the first TrueType one, else the first), else as
+  // few as cover them, the one that has the most left first; the primary face for those no face has.
+  std::vector<const FontFace*> Cover(Entry& entry, const std::u32string& chars) {
+    if (!entry.candidates && entry.pattern) {
+      FcResult result = FcResultNoMatch;
+      entry.candidates.reset(FcFontSort(config, entry.pattern.get(), FcFalse, nullptr, &result));
+    }
+    std::vector<const FontFace*> chosen(chars.size(), entry.primary);
+    if (!entry.candidates) return chosen;
+    const auto charsetOf = [](const FcPattern* font) {
+      FcCharSet* charset = nullptr;
+      return FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) == FcResultMatch ? charset : nullptr;
+    };
+    const FcPattern* whole = nullptr;
+    for (int i = 0; i < entry.candidates->nfont; ++i) {
+      const FcPattern* font = entry.candidates->fonts[i];
+      const FcCharSet* charset = charsetOf(font);
+      if (!charset || !std::all_of(chars.begin(), chars.end(), [&](char32_t c) { return FcCharSetHasChar(charset, c); }))
+        continue;
+      if (!whole) whole = font;
+      if (IsTrueType(font)) {
+        whole = font;
+        break;
+      }
+    }
+    if (whole) return std::vector<const FontFace*>(chars.size(), Intern(FaceOf(whole)));
+    std::vector<bool> left(chars.size(), true);
+    for (;;) {
+      const FcPattern* best = nullptr;
+      std::size_t bestCount = 0;
+      bool bestTrueType = false;
+      for (int i = 0; i < entry.candidates->nfont; ++i) {
+        const FcPattern* font = entry.candidates->fonts[i];
+        const FcCharSet* charset = charsetOf(font);
+        if (!charset) continue;
+        std::size_t count = 0;
+        for (std::size_t k = 0; k < chars.size(); ++k) count += left[k] && FcCharSetHasChar(charset, chars[k]);
+        const bool trueType = IsTrueType(font);
+        if (count > bestCount || (count == bestCount && count > 0 && trueType && !bestTrueType)) {
+          best = font;
+          bestCount = count;
+          bestTrueType = trueType;
+        }
+      }
+      if (!best) return chosen;
+      const FontFace* face = Intern(FaceOf(best));
+      const FcCharSet* charset = charsetOf(best);
+      for (std::size_t k = 0; k < chars.size(); ++k)
+        if (left[k] && FcCharSetHasChar(charset, chars[k])) {
+          chosen[k] = face;
+          left[k] = false;
+        }
+    }
+  }
 
   ~Impl() {
     entries.clear();
@@ -120,28 +178,19 @@ FontChoice::~FontChoice() = default;
 
 const FontFace& FontChoice::Primary(const RunFormat& format) { return *impl_->For(format).primary; }
 
-const FontFace& FontChoice::Fallback(const RunFormat& format, char32_t c) {
+std::vector<const FontFace*> FontChoice::Fallbacks(const RunFormat& format, const std::u32string& missing) {
   Impl::Entry& entry = impl_->For(format);
-  auto it = entry.fallbacks.find(c);
-  if (it != entry.fallbacks.end()) return *it->second;
-  if (!entry.candidates && entry.pattern) {
-    FcResult result = FcResultNoMatch;
-    entry.candidates.reset(FcFontSort(impl_->config, entry.pattern.get(), FcFalse, nullptr, &result));
-  }
-  const FontFace* chosen = entry.primary;
-  const FcPattern* any = nullptr;
-  for (int i = 0; entry.candidates && i < entry.candidates->nfont; ++i) {
-    const FcPattern* font = entry.candidates->fonts[i];
-    FcCharSet* charset = nullptr;
-    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch || !FcCharSetHasChar(charset, c)) continue;
-    if (IsTrueType(font)) {
-      any = font;
-      break;
-    }
-    if (!any) any = font;
-  }
-  if (any) chosen = impl_->Intern(FaceOf(any));
-  return *entry.fallbacks.emplace(c, chosen).first->second;
+  // The faces depend on which characters are missing, not on their order or how often they come.
+  std::u32string set = missing;
+  std::sort(set.begin(), set.end());
+  set.erase(std::unique(set.begin(), set.end()), set.end());
+  auto known = entry.fallbacks.find(set);
+  if (known == entry.fallbacks.end()) known = entry.fallbacks.emplace(set, impl_->Cover(entry, set)).first;
+  std::vector<const FontFace*> faces;
+  faces.reserve(missing.size());
+  for (char32_t c : missing)
+    faces.push_back(known->second[static_cast<std::size_t>(std::lower_bound(set.begin(), set.end(), c) - set.begin())]);
+  return faces;
 }
 
 }  // namespace kq::wordproc

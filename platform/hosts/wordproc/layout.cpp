@@ -32,18 +32,10 @@ struct FontCache::Impl {
     std::unique_ptr<RealizedFont> font;
     std::unordered_map<WCHAR, double> advances;
   };
-  // What one family and style prints with: its own face and, per character, the face that has it.
-  struct Style {
-    const FontFace* primary = nullptr;
-    std::unordered_map<WCHAR, const FontFace*> faces;
-  };
   using StyleKey = std::tuple<WString, bool, bool>;
   FontChoice choice;
   std::map<std::tuple<const FontFace*, double, bool, bool>, Entry> fonts;
-  std::map<StyleKey, Style> styles;
-  // Layout asks for one character after another of a run: the last style answers without a search.
-  const StyleKey* lastKey = nullptr;
-  Style* lastStyle = nullptr;
+  std::map<StyleKey, const FontFace*> primaries;
 
   Entry& For(const FontFace& face, const RunFormat& format) {
     auto key = std::make_tuple(&face, format.size, format.bold, format.italic);
@@ -61,36 +53,43 @@ struct FontCache::Impl {
     return fonts.emplace(key, std::move(entry)).first->second;
   }
 
-  Style& StyleOf(const RunFormat& format) {
-    if (lastKey && std::get<1>(*lastKey) == format.bold && std::get<2>(*lastKey) == format.italic &&
-        std::get<0>(*lastKey) == format.family)
-      return *lastStyle;
-    auto it = styles.try_emplace(StyleKey{format.family, format.bold, format.italic}).first;
-    if (!it->second.primary) it->second.primary = &choice.Primary(format);
-    lastKey = &it->first;
-    lastStyle = &it->second;
-    return it->second;
+  const FontFace& Primary(const RunFormat& format) {
+    const FontFace*& primary = primaries[StyleKey{format.family, format.bold, format.italic}];
+    if (!primary) primary = &choice.Primary(format);
+    return *primary;
   }
 
-  const FontFace& Face(const RunFormat& format, WCHAR c) {
-    Style& style = StyleOf(format);
-    // Controls, blanks and halves of a pair stay with the run's own face.
-    if (c < 0x21 || (c >= 0xD800 && c <= 0xDFFF)) return *style.primary;
-    auto it = style.faces.find(c);
-    if (it != style.faces.end()) return *it->second;
-    const Entry& own = For(*style.primary, format);
-    const FontFace* face = own.font && own.font->GlyphOf(c) != 0 ? style.primary : &choice.Fallback(format, c);
-    return *style.faces.emplace(c, face).first->second;
+  std::vector<const FontFace*> Faces(const RunFormat& format, WStringView text) {
+    const FontFace& primary = Primary(format);
+    std::vector<const FontFace*> faces(text.size(), &primary);
+    const Entry& own = For(primary, format);
+    // Controls, blanks and halves of a pair stay with the run's own face; the characters it lacks go together.
+    std::u32string missing;
+    std::vector<std::size_t> where;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const WCHAR c = text[i];
+      if (c < 0x21 || (c >= 0xD800 && c <= 0xDFFF) || (own.font && own.font->GlyphOf(c) != 0)) continue;
+      missing.push_back(c);
+      where.push_back(i);
+    }
+    if (missing.empty()) return faces;
+    const std::vector<const FontFace*> found = choice.Fallbacks(format, missing);
+    for (std::size_t k = 0; k < where.size(); ++k) faces[where[k]] = found[k];
+    return faces;
   }
 };
 
 FontCache::FontCache() : impl_(std::make_unique<Impl>()) {}
 FontCache::~FontCache() = default;
 
-const FontFace& FontCache::Face(const RunFormat& format, WCHAR c) { return impl_->Face(format, c); }
+const FontFace& FontCache::Primary(const RunFormat& format) { return impl_->Primary(format); }
 
-double FontCache::Advance(const RunFormat& format, WCHAR c) {
-  auto& entry = impl_->For(impl_->Face(format, c), format);
+std::vector<const FontFace*> FontCache::Faces(const RunFormat& format, WStringView text) {
+  return impl_->Faces(format, text);
+}
+
+double FontCache::Advance(const FontFace& face, const RunFormat& format, WCHAR c) {
+  auto& entry = impl_->For(face, format);
   if (!entry.font) return format.size * 0.5;
   auto it = entry.advances.find(c);
   if (it != entry.advances.end()) return it->second;
@@ -99,16 +98,16 @@ double FontCache::Advance(const RunFormat& format, WCHAR c) {
   return points;
 }
 
-double FontCache::LineHeight(const RunFormat& format, WCHAR c) {
-  auto& entry = impl_->For(impl_->Face(format, c), format);
+double FontCache::LineHeight(const FontFace& face, const RunFormat& format) {
+  auto& entry = impl_->For(face, format);
   if (!entry.font) return format.size * 1.2;
   const IFIMETRICS& m = entry.font->Metrics();
   const double em = m.fwdUnitsPerEm > 0 ? m.fwdUnitsPerEm : 2048;
   return (m.fwdWinAscender + m.fwdWinDescender) / em * format.size;
 }
 
-double FontCache::Ascent(const RunFormat& format, WCHAR c) {
-  auto& entry = impl_->For(impl_->Face(format, c), format);
+double FontCache::Ascent(const FontFace& face, const RunFormat& format) {
+  auto& entry = impl_->For(face, format);
   if (!entry.font) return format.size;
   const IFIMETRICS& m = entry.font->Metrics();
   const double em = m.fwdUnitsPerEm > 0 ? m.fwdUnitsPerEm : 2048;
@@ -124,9 +123,16 @@ class Composer {
 
   void Paragraph(const wordproc::Paragraph& p) {
     // The characters of the paragraph with their formats, then the mark.
-    std::vector<std::pair<WCHAR, const RunFormat*>> chars;
-    for (const auto& run : p.runs)
-      for (WCHAR c : run.text) chars.push_back({c, &run.format});
+    struct Char {
+      WCHAR c;
+      const RunFormat* format;
+      const FontFace* face;
+    };
+    std::vector<Char> chars;
+    for (const auto& run : p.runs) {
+      const std::vector<const FontFace*> faces = fonts_.Faces(run.format, run.text);
+      for (std::size_t k = 0; k < run.text.size(); ++k) chars.push_back({run.text[k], &run.format, faces[k]});
+    }
     static const RunFormat kDefault;
     const RunFormat* markFormat = p.runs.empty() ? &kDefault : &p.runs.back().format;
 
@@ -136,11 +142,14 @@ class Composer {
     const double left = doc_.page.left;
     const double right = doc_.page.width - doc_.page.right;
     double indent = 0;
+    const std::vector<const FontFace*> listFaces = fonts_.Faces(*markFormat, p.listString);
     if (!p.listString.empty()) {
-      for (WCHAR c : p.listString) indent += fonts_.Advance(*markFormat, c);
+      for (std::size_t k = 0; k < p.listString.size(); ++k)
+        indent += fonts_.Advance(*listFaces[k], *markFormat, p.listString[k]);
       indent = std::ceil((indent + 6) / 18) * 18;  // the text starts at the next quarter-inch step
     }
     const double start = left + indent;
+    const FontFace& markFace = fonts_.Primary(*markFormat);
 
     std::size_t i = 0;
     bool first = true;
@@ -152,7 +161,7 @@ class Composer {
       bool forced = false, pageBreak = false;
       std::vector<double> xs;
       while (end < chars.size()) {
-        const WCHAR c = chars[end].first;
+        const WCHAR c = chars[end].c;
         if (c == u'\f' || c == u'\v') {
           xs.push_back(x);
           ++end;
@@ -161,7 +170,7 @@ class Composer {
           break;
         }
         double w = c == u'\t' ? (std::floor((x - left) / kTabStop) + 1) * kTabStop + left - x
-                              : fonts_.Advance(*chars[end].second, c);
+                              : fonts_.Advance(*chars[end].face, *chars[end].format, c);
         if (x + w > right && c != u' ' && end > i) {
           if (lastBreak != SIZE_MAX) end = lastBreak + 1;
           break;
@@ -176,13 +185,13 @@ class Composer {
       double height = 0, ascent = 0;
       for (std::size_t k = i; k < end; ++k) {
         // A raised mark needs its rise above the others' ascent.
-        const double rise = chars[k].second->rise;
-        height = std::max(height, fonts_.LineHeight(*chars[k].second, chars[k].first) + rise);
-        ascent = std::max(ascent, fonts_.Ascent(*chars[k].second, chars[k].first) + rise);
+        const double rise = chars[k].format->rise;
+        height = std::max(height, fonts_.LineHeight(*chars[k].face, *chars[k].format) + rise);
+        ascent = std::max(ascent, fonts_.Ascent(*chars[k].face, *chars[k].format) + rise);
       }
       if (height == 0 || last) {
-        height = std::max(height, fonts_.LineHeight(*markFormat));
-        ascent = std::max(ascent, fonts_.Ascent(*markFormat));
+        height = std::max(height, fonts_.LineHeight(markFace, *markFormat));
+        ascent = std::max(ascent, fonts_.Ascent(markFace, *markFormat));
       }
       height *= p.lineFactor;
       if (y_ + height > doc_.page.height - doc_.page.bottom && !PageIsEmpty()) NewPage();
@@ -190,7 +199,7 @@ class Composer {
       out_.lines.push_back({page_, y_, height, ascent});
       lineOnPage_ = true;
       if (first && !p.listString.empty())
-        out_.pieces.push_back({line, left, p.listString, *markFormat, fonts_.Face(*markFormat, p.listString[0])});
+        out_.pieces.push_back({line, left, p.listString, *markFormat, *listFaces[0]});
       // Boxes and drawn pieces of the line.
       double lineEnd = start;
       for (std::size_t k = i; k < end; ++k) {
@@ -198,15 +207,15 @@ class Composer {
         const double next = k + 1 < end && k + 1 - i < xs.size() ? xs[k + 1 - i] : x;
         out_.chars.push_back({line, cx, std::max(0.0, next - cx)});
         lineEnd = next;
-        const WCHAR c = chars[k].first;
+        const WCHAR c = chars[k].c;
         if (c == u'\t' || c == u'\f' || c == u'\v') continue;
-        const FontFace& face = fonts_.Face(*chars[k].second, c);
-        if (!out_.pieces.empty() && out_.pieces.back().line == line && pieceFormat_ == chars[k].second &&
+        const FontFace& face = *chars[k].face;
+        if (!out_.pieces.empty() && out_.pieces.back().line == line && pieceFormat_ == chars[k].format &&
             pieceEnd_ == k && out_.pieces.back().face == face) {
           out_.pieces.back().text += c;
         } else {
-          out_.pieces.push_back({line, cx, WString(1, c), *chars[k].second, face});
-          pieceFormat_ = chars[k].second;
+          out_.pieces.push_back({line, cx, WString(1, c), *chars[k].format, face});
+          pieceFormat_ = chars[k].format;
         }
         pieceEnd_ = k + 1;
       }
@@ -221,8 +230,8 @@ class Composer {
       if (end >= chars.size()) {
         // A break as the paragraph's last character: the mark sits on a line of its own.
         const int markLine = static_cast<int>(out_.lines.size());
-        const double h = fonts_.LineHeight(*markFormat) * p.lineFactor;
-        out_.lines.push_back({page_, y_, h, fonts_.Ascent(*markFormat)});
+        const double h = fonts_.LineHeight(markFace, *markFormat) * p.lineFactor;
+        out_.lines.push_back({page_, y_, h, fonts_.Ascent(markFace, *markFormat)});
         lineOnPage_ = true;
         out_.chars.push_back({markLine, start, 0});
         y_ += h;

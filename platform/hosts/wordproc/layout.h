@@ -48,13 +48,15 @@ class FontCache {
  public:
   FontCache();
   ~FontCache();
-  // The face that prints a character of the format: its own face, or one that has the character.
-  const FontFace& Face(const RunFormat& format, WCHAR c);
-  // Advance of a character in points; line height and ascent in points of the character's face (the format's own
-  // face for 0) at the format's size.
-  double Advance(const RunFormat& format, WCHAR c);
-  double LineHeight(const RunFormat& format, WCHAR c = 0);
-  double Ascent(const RunFormat& format, WCHAR c = 0);
+  // The format's own face (its family, bold and italic).
+  const FontFace& Primary(const RunFormat& format);
+  // The face that prints each unit of a run's text: its own face, or for characters that face lacks one that has
+  // them, the same one for all of them where one face has them all.
+  std::vector<const FontFace*> Faces(const RunFormat& format, WStringView text);
+  // Advance of a character in points; line height and ascent in points, of the face at the format's size.
+  double Advance(const FontFace& face, const RunFormat& format, WCHAR c);
+  double LineHeight(const FontFace& face, const RunFormat& format);
+  double Ascent(const FontFace& face, const RunFormat& format);
 
  private:
   struct Impl;

@@ -20,24 +20,31 @@ namespace kq {
 // first. A name with a folder part is taken as the path it is.
 std::optional<std::filesystem::path> FindFontFile(const std::filesystem::path& name);
 
-// Every font file fontconfig knows, in its order (the list is read once per process).
+// Every font file fontconfig knows, in the order of their paths (read once per configuration, as below).
 const std::vector<std::filesystem::path>& InstalledFontFiles();
 
 // An installed font named as people name it: its family ("DejaVu Sans") and, optionally, its style ("Bold",
-// "Oblique"), compared ignoring ASCII case; the face of the file that holds it. Nothing when no installed font has
-// that name: another family is never put in its place.
+// "Oblique"), compared ignoring ASCII case; the face of the file that holds it. Without a style, or with "Regular",
+// the family's regular face: the one fontconfig chooses for it at regular weight, normal width and roman slant. A
+// named style is the face that has that style under that family's name. Nothing when no installed font has that
+// name: another family or style is never put in its place. The fonts are those of the configuration fontconfig
+// reads (FONTCONFIG_FILE names another), listed once per configuration.
 struct InstalledFont {
   std::filesystem::path file;
-  UINT faceIndex = 0;
-  WString style;  // the style it has, which is the one asked for, or the family's regular style
+  UINT faceIndex = 0;  // as FontRequest::faceIndex: a variable font's named instance in the upper 16 bits
+  WString style;       // the style it has, which is the one asked for, or the family's regular style
 };
 std::optional<InstalledFont> FindInstalledFont(WStringView family, WStringView style = {});
-// The styles an installed family has, for a message that names them; empty when it is not installed.
+// The styles an installed family has under its name, for a message that names them; empty when it is not
+// installed.
 std::vector<WString> InstalledStyles(WStringView family);
 
 struct FontRequest {
   std::filesystem::path file;  // a path, or a bare file name looked up by FindFontFile
   WString faceName;            // the face of a collection whose full name this is; empty: faceIndex
+  // The face of a collection; the upper 16 bits name a variable font's named instance (from 1), as fontconfig
+  // lists them. An instance is realised from a TrueType font built of it (its outlines, advances, metrics and
+  // names), which is the font file the driver is handed; 0 there is the font's default instance.
   UINT faceIndex = 0;
   double pointSize = 12;  // em height in points (1/72 inch)
   LONG dpi = 300;         // the device's resolution
@@ -47,10 +54,16 @@ struct FontRequest {
   double escapement = 0;    // the baseline's angle, degrees counter-clockwise on the page
 };
 
+// Whether face `faceIndex` of the font file can be realised as itself: false with the last error for a variable
+// font's named instance that cannot be built (ERROR_NOT_SUPPORTED: outlines other than TrueType's;
+// ERROR_FILE_NOT_FOUND: no such instance). Other faces are checked when they are realised.
+bool CanRealizeFace(const std::filesystem::path& file, UINT faceIndex);
+
 // One realisation of a font face at a size on a device. Use it on one thread at a time.
 class RealizedFont {
  public:
-  // Null with the last error set: ERROR_FILE_NOT_FOUND (no such file, or no such face in it),
+  // Null with the last error set: ERROR_FILE_NOT_FOUND (no such file, or no such face in it), ERROR_NOT_SUPPORTED
+  // (a named instance that cannot be built, as CanRealizeFace),
   // ERROR_BAD_FORMAT (not a font of the kinds above), ERROR_INVALID_PARAMETER (size or resolution).
   // flFontType tells the kinds apart: FO_TYPE_TRUETYPE; FO_TYPE_OPENTYPE | FO_POSTSCRIPT | FO_CFF for CFF
   // outlines; FO_POSTSCRIPT alone for Type 1. FONTOBJ_pvTrueTypeFontFile hands over the file of every kind.

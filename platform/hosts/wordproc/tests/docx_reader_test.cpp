@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "docx_reader.h"
 #include "layout.h"
 #include "win/machine.h"
+#include "win/pinned_fonts.h"
 #include "wordproc/test_documents.h"
 
 namespace {
@@ -289,7 +291,25 @@ TEST_F(Docx, LayoutBreaksPagesAndWrapsLinesInsideTheMargins) {
 
 namespace {
 
+// Fonts pinned to a few files: the stand-in family's fallbacks put a face with only some of the Japanese run's
+// characters before one that has them all.
 TEST_F(Docx, RunsPrintInTheirOwnFontWhereInstalledAndInOneThatHasTheirCharacters) {
+  const std::u16string japanese = u"\u6982\u8981\u306E\u898B\u51FA\u3057";
+  const auto partial = Folder() / "PartialKana.ttf";
+  const std::string make = "/usr/bin/python3 '" KQ_SOURCE_DIR "/platform/hosts/wordproc/tests/make_partial_font.py' "
+                           "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc '" +
+                           partial.string() + "' 'Partial Kana' '" + kq::Utf8FromWide(japanese.substr(1)) + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0) << make;
+  const std::filesystem::path dejavu = "/usr/share/fonts/truetype/dejavu";
+  const kq::PinnedFonts pinned(
+      Folder() / "fontconfig",
+      {dejavu / "DejaVuSans.ttf", dejavu / "DejaVuSerif.ttf", dejavu / "DejaVuSerif-Bold.ttf",
+       "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", partial,
+       "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf"},
+      "  <alias binding=\"strong\"><family>DejaVu Sans</family>\n"
+      "    <accept><family>Partial Kana</family><family>WenQuanYi Micro Hei</family></accept></alias>\n");
+  const kq::PinnedFonts::Scope scope(pinned);
+
   auto run = [](std::u16string text, std::u16string family, bool bold = false) {
     kq::wordproc::Run r;
     r.text = std::move(text);
@@ -299,8 +319,9 @@ TEST_F(Docx, RunsPrintInTheirOwnFontWhereInstalledAndInOneThatHasTheirCharacters
   };
   Document d;
   Paragraph p;
-  p.runs = {run(u"Installed ", u"WenQuanYi Micro Hei"), run(u"Stand-in ", u"Calibri"),
-            run(u"\u6982\u8981\u306E\u898B\u51FA\u3057", u"Calibri"), run(u" serif", u"Times New Roman", true)};
+  p.runs = {run(u"Installed ", u"WenQuanYi Micro Hei"), run(u"Stand-in ", u"Calibri"), run(japanese, u"Calibri"),
+            run(u" serif", u"Times New Roman", true), run(u"Mixed \u51FA\u3057\u898B", u"Calibri"),
+            run(u" Variable", u"Inter", true)};
   d.paragraphs.push_back(p);
   FontCache fonts;
   const Layout layout = LayOut(d, fonts);
@@ -310,14 +331,16 @@ TEST_F(Docx, RunsPrintInTheirOwnFontWhereInstalledAndInOneThatHasTheirCharacters
     return nullptr;
   };
   struct Case {
-    std::u16string text;
-    std::string file;  // what the face's file name holds; empty: any face that has every character
+    std::u16string text;  // found whole in one piece
+    std::string file;     // what the face's file name holds
   };
   const Case cases[] = {
       {u"Installed", "wqy-microhei"},
       {u"Stand-in", "DejaVuSans.ttf"},
-      {u"\u6982\u8981\u306E\u898B\u51FA\u3057", ""},
+      {japanese, "wqy-microhei"},  // the one face that has the whole run
       {u"serif", "DejaVuSerif-Bold.ttf"},
+      {u"\u51FA\u3057\u898B", "PartialKana"},  // the first face that has all the run lacks
+      {u"Variable", "Inter-roman.var.ttf"},  // the variable font's bold instance, realised as itself
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(kq::Utf8FromWide(c.text));
@@ -326,13 +349,16 @@ TEST_F(Docx, RunsPrintInTheirOwnFontWhereInstalledAndInOneThatHasTheirCharacters
     EXPECT_NE(piece->face.file.filename().string().find(c.file), std::string::npos) << piece->face.file;
     const auto font = kq::RealizedFont::Realize(FontFor(piece->face, piece->format, 72));
     ASSERT_TRUE(font) << piece->face.file;
+    if (c.file == "Inter-roman.var.ttf") {
+      EXPECT_EQ(font->Metrics().usWinWeight, FW_BOLD);
+    }
     for (WCHAR ch : c.text) {
       if (ch == u' ') continue;
       EXPECT_NE(font->GlyphOf(ch), 0u) << static_cast<int>(ch);
     }
   }
   // The Japanese text is a piece of its own, after the Latin one of the same run format.
-  EXPECT_NE(pieceOf(u"Stand-in")->face, pieceOf(u"\u6982\u8981")->face);
+  EXPECT_NE(pieceOf(u"Stand-in")->face, pieceOf(japanese)->face);
 }
 
 }  // namespace
