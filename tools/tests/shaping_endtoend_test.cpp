@@ -1,0 +1,133 @@
+// Text as the engine lays it out, printed through the real libtelodrv.so: every line shaped whatever its script,
+// each glyph where HarfBuzz's own command (hb-shape) places it, read back from the PDF by mupdf.
+#include <cmath>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "endtoend_fixture.h"
+#include "picture.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+const fs::path kNoto = "/usr/share/fonts/truetype/noto";
+// The features the engine sets: no kerning, no optional ligatures, for every script alike.
+const char* const kFeatures = "-kern,-liga,-clig";
+
+struct Glyph {
+  std::string name;
+  double x = 0, y = 0;  // points, y up
+};
+
+// The glyphs of `text` as hb-shape places them at `size` points: its positions come in thousandths of a point.
+std::vector<Glyph> HarfBuzzPlacement(const fs::path& font, const std::string& text, double size,
+                                     const std::string& direction = {}) {
+  std::string command = "hb-shape --output-format=json --features=" + std::string(kFeatures) +
+                        " --font-size=" + std::to_string(static_cast<int>(size * 1000));
+  if (!direction.empty()) command += " --direction=" + direction;
+  const CommandResult shaped = RunCommand(command + " " + Quote(font.string()) + " " + Quote(text));
+  EXPECT_EQ(shaped.status, 0) << shaped.output;
+  std::vector<Glyph> glyphs;
+  double pen = 0;
+  for (const Json& g : Json::parse(shaped.output, nullptr, false)) {
+    glyphs.push_back({g.at("g").get<std::string>(), (pen + g.at("dx").get<double>()) / 1000,
+                      g.at("dy").get<double>() / 1000});
+    pen += g.at("ax").get<double>();
+  }
+  return glyphs;
+}
+
+// The glyphs mupdf draws on a page, in the order the page shows them, with their origins in points.
+std::vector<Glyph> DrawnGlyphs(const fs::path& pdf, int page) {
+  const CommandResult trace = RunCommand("mutool trace " + Quote(pdf.string()) + " " + std::to_string(page));
+  EXPECT_EQ(trace.status, 0) << trace.output;
+  static const std::regex kGlyph(R"re(<g unicode="[^"]*" glyph="([^"]*)" x="([-0-9.e]+)" y="([-0-9.e]+)")re");
+  std::vector<Glyph> glyphs;
+  for (std::sregex_iterator it(trace.output.begin(), trace.output.end(), kGlyph), end; it != end; ++it)
+    glyphs.push_back({(*it)[1], std::stod((*it)[2]), std::stod((*it)[3])});
+  return glyphs;
+}
+
+// The largest distance between two placements' glyphs, each taken from its line's first glyph.
+double Deviation(const std::vector<Glyph>& expected, const std::vector<Glyph>& drawn) {
+  EXPECT_EQ(drawn.size(), expected.size());
+  if (drawn.empty() || drawn.size() != expected.size()) return INFINITY;
+  double most = 0;
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    const double dx = (drawn[i].x - drawn[0].x) - (expected[i].x - expected[0].x);
+    const double dy = (drawn[i].y - drawn[0].y) - (expected[i].y - expected[0].y);
+    most = std::max(most, std::hypot(dx, dy));
+  }
+  return most;
+}
+
+class ShapingEndToEnd : public EndToEndTest {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"qpdf", "pdftotext", "mutool", "hb-shape"})
+      if (RunCommand(std::string("command -v ") + tool).status != 0) GTEST_SKIP() << tool << " is not installed";
+  }
+
+  // A Letter job at 300 dpi, one page per op.
+  fs::path PrintPages(const std::vector<Json>& ops, const std::string& name) {
+    Json job = {{"document", "Shaping"},
+                {"settings", {{"PaperSize", 1}, {"DPI", 300}, {"OpenFile", 0}}},
+                {"pages", Json::array()}};
+    for (const Json& op : ops) job["pages"].push_back({{"ops", Json::array({op})}});
+    const fs::path file = out / name;
+    const auto outcome = Print(kqprint::ParseJob(job, out), file);
+    EXPECT_TRUE(outcome.printed) << outcome.failure << "\n" << JournalText();
+    ExpectQpdfCheckPasses(file);
+    return file;
+  }
+};
+
+Json TextOp(const fs::path& font, const std::string& text, double size) {
+  return {{"op", "text"}, {"at", {72, 200}}, {"font", {{"file", font.string()}, {"size", size}}}, {"text", text}};
+}
+
+// Marks where the font puts them (pointed Hebrew, vowelled Arabic, a Myanmar medial), Mongolian joined, Hangul
+// syllables from conjoining jamo, decomposed Vietnamese, and lines that print as their characters' own glyphs
+// (Latin) or as before (Devanagari, Bengali, Arabic and Hebrew without marks): each glyph lands in the PDF where
+// HarfBuzz places it, within a third of a point.
+TEST_F(ShapingEndToEnd, EveryGlyphLandsWhereHarfBuzzPlacesIt) {
+  const struct {
+    const char* what;
+    fs::path font;
+    std::string text;
+    double size;
+  } lines[] = {
+      {"pointed Hebrew", kNoto / "NotoSerifHebrew-Regular.ttf", "\u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05C1\u05B4\u05D9\u05EA", 30},
+      {"vowelled Arabic", kNoto / "NotoNaskhArabic-Regular.ttf",
+       "\u0631\u064E\u0628\u0651\u0650 \u0627\u0644\u0652\u0639\u064E\u0627\u0644\u064E\u0645\u0650\u064A\u0646\u064E", 30},
+      {"Myanmar medial ra", "/usr/share/fonts/truetype/padauk/Padauk-Regular.ttf",
+       "\u1019\u103C\u1014\u103A\u1019\u102C", 30},
+      {"Mongolian", kNoto / "NotoSansMongolian-Regular.ttf", "\u182E\u1823\u1829\u182D\u1823\u182F", 30},
+      {"conjoining jamo", "/usr/share/fonts/truetype/nanum/NanumGothic.ttf",
+       "\u1112\u1161\u11AB\u1100\u1173\u11AF", 30},
+      {"decomposed Vietnamese", kNoto / "NotoSerif-Regular.ttf", "Tie\u0302\u0301ng Vi\u00EA\u0323t", 30},
+      {"Latin", kNoto / "NotoSerif-Regular.ttf", "office Wave", 24},
+      {"Devanagari", kNoto / "NotoSansDevanagari-Regular.ttf",
+       "\u0939\u093F\u0928\u094D\u0926\u0940 \u0915\u093E\u0930\u094D\u092F\u093E\u0932\u092F", 24},
+      {"Bengali", kNoto / "NotoSansBengali-Regular.ttf", "\u09AC\u09BE\u0982\u09B2\u09BE \u0995\u09CD\u09B7", 24},
+      {"Arabic", kNoto / "NotoSansArabic-Regular.ttf", "\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645", 24},
+      {"Hebrew", kNoto / "NotoSerifHebrew-Regular.ttf", "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", 24},
+  };
+  std::vector<Json> ops;
+  for (const auto& line : lines) ops.push_back(TextOp(line.font, line.text, line.size));
+  const fs::path file = PrintPages(ops, "shaped.pdf");
+  for (std::size_t i = 0; i < std::size(lines); ++i) {
+    SCOPED_TRACE(lines[i].what);
+    const auto expected = HarfBuzzPlacement(lines[i].font, lines[i].text, lines[i].size);
+    const auto drawn = DrawnGlyphs(file, static_cast<int>(i) + 1);
+    EXPECT_LE(Deviation(expected, drawn), 0.35);
+  }
+}
+
+}  // namespace
+}  // namespace e2e
