@@ -1,5 +1,6 @@
 // Text as the engine lays it out, printed through the real libtelodrv.so: every line shaped whatever its script,
-// each glyph where HarfBuzz's own command (hb-shape) places it, read back from the PDF by mupdf.
+// each glyph where HarfBuzz's own command (hb-shape) places it, read back from the PDF by mupdf; the characters of
+// shaped stacks and reordered signs read back by poppler and mupdf.
 #include <cmath>
 #include <regex>
 #include <sstream>
@@ -126,6 +127,35 @@ TEST_F(ShapingEndToEnd, EveryGlyphLandsWhereHarfBuzzPlacesIt) {
     const auto expected = HarfBuzzPlacement(lines[i].font, lines[i].text, lines[i].size);
     const auto drawn = DrawnGlyphs(file, static_cast<int>(i) + 1);
     EXPECT_LE(Deviation(expected, drawn), 0.35);
+  }
+}
+
+// A Tibetan stack and a Gujarati conjunct with its vowel sign: glyphs the font also reaches from private-use and
+// specials code points, which are no characters of the line. Both readers give the line's characters back; the
+// vowel sign that is drawn before its conjunct comes back before it, in the order of the glyphs.
+TEST_F(ShapingEndToEnd, StacksAndVowelSignsReadBackAsTheirCharactersNotAsPrivateCodes) {
+  const struct {
+    fs::path font;
+    std::string text, expected;
+  } lines[] = {
+      {"/usr/share/fonts/truetype/tibetan-machine/TibetanMachineUni.ttf", "\u0F66\u0F90\u0F51 \u0F56\u0F7C\u0F51",
+       "\u0F66\u0F90\u0F51 \u0F56\u0F7C\u0F51"},
+      {"/usr/share/fonts/truetype/lohit-gujarati/Lohit-Gujarati.ttf", "\u0AA4\u0ACD\u0AB0\u0ABF",
+       "\u0ABF\u0AA4\u0ACD\u0AB0"},
+  };
+  std::vector<Json> ops;
+  for (const auto& line : lines) ops.push_back(TextOp(line.font, line.text, 30));
+  const fs::path file = PrintPages(ops, "stacks.pdf");
+  for (std::size_t i = 0; i < std::size(lines); ++i) {
+    const std::string page = std::to_string(i + 1);
+    for (const std::string& command :
+         {"pdftotext -enc UTF-8 -f " + page + " -l " + page + " " + Quote(file.string()) + " -",
+          "mutool draw -q -F txt -o - " + Quote(file.string()) + " " + page}) {
+      // mutool warns on stderr, which is no text of the page.
+      std::string text = RunCommand("(" + command + " 2>/dev/null)").output;
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\f')) text.pop_back();
+      EXPECT_EQ(text, lines[i].expected) << command;
+    }
   }
 }
 
