@@ -15,6 +15,7 @@
 #include "glyph_outline.h"
 #include "glyph_set.h"
 #include "path_object.h"
+#include "vertical_forms.h"
 #include "win/enginefont.h"
 #include "xform_object.h"
 
@@ -92,6 +93,10 @@ std::unique_ptr<RealizedFont> RealizedFont::Realize(const FontRequest& request) 
   }
 
   impl->glyphs = engine::GlyphSet::Build(ft);
+  // Vertical lines set the characters that stand upright in their vertical forms, as the face's own substitutions
+  // for vertical text give them.
+  if (request.vertical)
+    impl->glyphs.UseForms(engine::VerticalForms(impl->mapped->Data(), impl->mapped->Size(), impl->faceIndex));
   for (WCHAR ch = 0; ch < impl->firstGlyphs.size(); ++ch) impl->firstGlyphs[ch] = impl->glyphs.Lookup(ch);
   impl->advances.assign(static_cast<std::size_t>(std::clamp<FT_Long>(ft->num_glyphs, 0, 8192)), std::nan(""));
   const engine::FaceNames names = engine::ReadFaceNames(*impl->face);

@@ -1,6 +1,6 @@
 // Text as the engine lays it out, printed through the real libtelodrv.so: every line shaped whatever its script,
 // each glyph where HarfBuzz's own command (hb-shape) places it, read back from the PDF by mupdf; the characters of
-// shaped stacks and reordered signs read back by poppler and mupdf.
+// shaped stacks and reordered signs read back by poppler and mupdf; vertical forms in vertical lines.
 #include <cmath>
 #include <regex>
 #include <sstream>
@@ -155,6 +155,44 @@ TEST_F(ShapingEndToEnd, StacksAndVowelSignsReadBackAsTheirCharactersNotAsPrivate
       std::string text = RunCommand("(" + command + " 2>/dev/null)").output;
       while (!text.empty() && (text.back() == '\n' || text.back() == '\f')) text.pop_back();
       EXPECT_EQ(text, lines[i].expected) << command;
+    }
+  }
+}
+
+// Vertical lines of an "@" face take the face's vertical forms: the ideographic comma and full stop are the
+// glyphs HarfBuzz gives them in a vertical line, drawn in the upper right of their cell, not at the lower left as
+// in a horizontal line.
+TEST_F(ShapingEndToEnd, VerticalLinesTakeTheFacesVerticalForms) {
+  const fs::path cjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+  const std::string text = "\u65E5\u672C\u3001\u8A9E\u3002";
+  Json op = TextOp(cjk, text, 30);
+  op["at"] = {200, 100};
+  op["angle"] = 270;
+  op["font"]["face"] = "Noto Sans CJK JP";
+  op["font"]["vertical"] = true;
+  const fs::path file = PrintPages({op}, "vertical.pdf");
+  const CommandResult shaped =
+      RunCommand("hb-shape --no-glyph-names --output-format=json --direction=ttb " + Quote(cjk.string()) + " " +
+                 Quote(text));
+  ASSERT_EQ(shaped.status, 0) << shaped.output;
+  const Json expected = Json::parse(shaped.output, nullptr, false);
+  const auto drawn = DrawnGlyphs(file, 1);
+  ASSERT_EQ(drawn.size(), 5u);
+  ASSERT_EQ(expected.size(), 5u);
+  for (std::size_t i = 0; i < drawn.size(); ++i)
+    EXPECT_EQ(drawn[i].name, std::to_string(expected[i].at("g").get<int>())) << "glyph " << i;
+
+  // At 72 dpi a pixel is a point. A glyph of a vertical line is drawn from its origin half an em left of the
+  // column's middle and 0.88 em below the top of its cell (the vertical metrics a font without its own has).
+  for (const auto& picture : {Render(file, 72), RenderWithMupdf(file, 72)}) {
+    ASSERT_TRUE(picture);
+    for (const std::size_t i : {2u, 4u}) {
+      SCOPED_TRACE(i);
+      const int middle = static_cast<int>(std::lround(drawn[i].x + 15));
+      const int top = static_cast<int>(std::lround(792 - drawn[i].y - 0.88 * 30));
+      EXPECT_GT(picture->Ink(middle, top, middle + 15, top + 15), 10) << "upper right";
+      EXPECT_EQ(picture->Ink(middle - 15, top, middle - 2, top + 30), 0) << "left";
+      EXPECT_EQ(picture->Ink(middle - 15, top + 15, middle + 15, top + 30), 0) << "lower half";
     }
   }
 }
