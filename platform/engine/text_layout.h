@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -19,7 +20,8 @@ struct LaidOutText {
   std::vector<GlyphOffset> offsets;  // device pixels, one per glyph
 };
 
-// The shaper of one realised font: HarfBuzz's face of the font's file, and the lines it has laid out lately.
+// The shaper of one realised font: HarfBuzz's face of the font's file, the lines it has laid out lately and the
+// words it found to need no layout (a line of such words, in a font whose lookups never reach a space, needs none).
 class TextShaper {
  public:
   // Lays text out for `font`, which must outlive the shaper.
@@ -37,12 +39,16 @@ class TextShaper {
  private:
   struct Faces;
   std::optional<LaidOutText> Shape(WStringView text) const;
+  // Whether the line is plain, known from its words alone (each shaped once): true only where that settles it.
+  bool WordsArePlain(WStringView text);
 
   const RealizedFont& font_;
   std::unique_ptr<Faces> faces_;
   // The same lines come again and again (headers, table rows, repeated words): each is shaped once.
   std::unordered_map<WString, std::shared_ptr<const LaidOutText>> laidOut_;
   std::size_t cachedUnits_ = 0;
+  // Words (with the script they were shaped in, last) and whether each is plain.
+  std::unordered_map<std::u32string, bool> plainWords_;
 };
 
 }  // namespace kq::engine
