@@ -157,7 +157,7 @@ GlyphText::GlyphText(const std::unordered_map<std::uint32_t, std::vector<char32_
   for (const auto& [glyph, codes] : mapped) {
     char32_t best = 0, compatibility = 0;
     for (const char32_t code : codes) {
-      char32_t& slot = IsCompatibilityCharacter(code) ? compatibility : best;
+      char32_t& slot = IsLastResortCharacter(code) ? compatibility : best;
       if (slot == 0 || code < slot) slot = code;
     }
     if (best != 0)

@@ -25,9 +25,9 @@ std::vector<GlyphSubstitution> ReadGsubSubstitutions(const std::uint8_t* data, s
 
 class GlyphText {
  public:
-  // `mapped`: each glyph's character-map codes. A glyph gets its lowest code outside the compatibility
-  // characters; else the characters of the first substitution (in the fewest steps) whose inputs all have
-  // theirs; else its lowest compatibility code.
+  // `mapped`: each glyph's character-map codes. A glyph gets its lowest code outside the last-resort characters
+  // (compatibility, private use, specials); else the characters of the first substitution (in the fewest steps)
+  // whose inputs all have theirs; else its lowest last-resort code.
   GlyphText(const std::unordered_map<std::uint32_t, std::vector<char32_t>>& mapped,
             const std::vector<GlyphSubstitution>& substitutions);
   // From the character map and the GSUB table of the font's face; empty for a font without a face.

@@ -14,7 +14,8 @@ packages=(
   openssl python3
   fonts-dejavu-core fonts-dejavu-extra fonts-urw-base35 fonts-wqy-microhei python3-fonttools
   fonts-noto-core fonts-noto-color-emoji fonts-noto-cjk fonts-inter-variable
-  libfribidi-dev libharfbuzz-dev libfontconfig-dev
+  fonts-sil-padauk fonts-nanum fonts-tibetan-machine fonts-lohit-gujr
+  libfribidi-dev libharfbuzz-dev libharfbuzz-bin libfontconfig-dev
   libpng-dev
 )
 

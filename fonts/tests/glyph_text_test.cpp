@@ -95,6 +95,12 @@ TEST(GlyphText, CharactersComeFromTheMapThenFromTheSubstitutions) {
       {8, {0xF900}},          // a compatibility ideograph with no other way to it
       {13, {0xFA10, 0xF905}},
       {21, {0x0627}},
+      {22, {0x0F66}},
+      {23, {0x0F90}},
+      {24, {0xF330}},          // a stack the font also reaches from private use
+      {25, {0x0ABF}},
+      {26, {0xFFF5}},          // a vowel sign's variant the font also reaches from the specials
+      {27, {0xF8FF, 0xE000}},  // a picture reached from private use alone
   };
   const std::vector<GlyphSubstitution> substitutions = {
       {10, {6}},        // glyph 6 is only known after two steps, so glyph 10 takes the shorter way below
@@ -105,6 +111,8 @@ TEST(GlyphText, CharactersComeFromTheMapThenFromTheSubstitutions) {
       {7, {9}},         // glyph 9 stands for nothing
       {11, {12}},       // a cycle gives nothing
       {12, {11}},
+      {24, {22, 23}},
+      {26, {25}},
   };
   const GlyphText text(mapped, substitutions);
   const struct {
@@ -113,6 +121,7 @@ TEST(GlyphText, CharactersComeFromTheMapThenFromTheSubstitutions) {
   } cases[] = {
       {1, U"f"}, {3, U"\u65E5"}, {4, U"fi"}, {6, U"fii"}, {10, U"f"}, {5, U"\u0627"},
       {7, U""},  {8, U"\uF900"}, {9, U""},   {11, U""},   {12, U""},  {13, U"\uF905"},
+      {24, U"\u0F66\u0F90"}, {26, U"\u0ABF"}, {27, U"\uE000"},
   };
   for (const auto& c : cases) EXPECT_EQ(text.Of(c.glyph), c.expected) << c.glyph;
 }

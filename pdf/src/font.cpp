@@ -125,6 +125,10 @@ bool IsCompatibilityCharacter(char32_t ch) {
          (ch >= 0x2F800 && ch <= 0x2FA1F);    // CJK compatibility ideographs supplement
 }
 
+bool IsLastResortCharacter(char32_t ch) {
+  return IsCompatibilityCharacter(ch) || (ch >= 0xE000 && ch <= 0xF8FF) || (ch >= 0xFFF0 && ch <= 0xFFFF);
+}
+
 WCHAR CPDF_Font::GlyphToUnicode(HGLYPH glyph) const {
   WCHAR compatibility = 0;
   for (const GlyphRun& run : glyphRuns) {
@@ -136,7 +140,7 @@ WCHAR CPDF_Font::GlyphToUnicode(HGLYPH glyph) const {
       found = static_cast<WCHAR>(glyph);
     }
     if (!found) continue;
-    if (!IsCompatibilityCharacter(found)) return found;
+    if (!IsLastResortCharacter(found)) return found;
     if (!compatibility) compatibility = found;
   }
   return compatibility;

@@ -5,7 +5,6 @@
 
 #include "app_drawing.h"
 #include "color_glyphs.h"
-#include "text_layout.h"
 
 namespace kq {
 
@@ -74,12 +73,14 @@ bool ShowString(DrawCall& call, DeviceContext::Drawing::Font* font, POINTL origi
   request.origin = origin;
   request.glyphIndices = style.glyphIndices;
   request.glyphMode = font->glyphMode;
-  // Right-to-left and complex scripts go as a program that lays them out hands them: shaped glyphs by index, in
-  // visual order, with their advances.
+  // Text goes as a program that lays it out hands it: shaped glyphs by index, in visual order, each with its
+  // advance and its offset; a line whose layout is its characters' own glyphs goes as those characters.
   if (!style.glyphIndices) {
-    if (auto laidOut = engine::LayOutComplexText(*font->font, text)) {
-      request.text = std::move(laidOut->glyphs);
-      request.advances = std::move(laidOut->advances);
+    if (!font->shaper) font->shaper = std::make_unique<engine::TextShaper>(*font->font);
+    if (const auto laidOut = font->shaper->LayOut(text)) {
+      request.text = laidOut->glyphs;
+      request.advances = laidOut->advances;
+      request.offsets = laidOut->offsets;
       request.glyphIndices = true;
     }
   }

@@ -59,7 +59,7 @@ DeviceContext::Drawing::Font* DeviceContext::Drawing::FontFor(const FontRequest&
   if (!font) return nullptr;
   const ULONG mode = device.GetGlyphMode(font->Object());
   if (fonts.size() == kFontCacheSize) fonts.pop_back();
-  fonts.push_front(Font{wanted, std::move(font), mode});
+  fonts.push_front(Font{wanted, std::move(font), mode, nullptr});
   return &fonts.front();
 }
 

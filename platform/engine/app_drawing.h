@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "color_format.h"
+#include "text_layout.h"
 #include "win/appgdi.h"
 #include "win/enginepath.h"
 
@@ -23,6 +24,7 @@ struct DeviceContext::Drawing {
     FontRequest request;
     std::unique_ptr<RealizedFont> font;
     ULONG glyphMode;
+    std::unique_ptr<engine::TextShaper> shaper;  // made at the first text; goes before the font
   };
   // The font realised for `request` at the device's resolution, with the driver's glyph mode; null with the last
   // error set. The most recent few are kept.

@@ -127,6 +127,17 @@ GlyphSet GlyphSet::Build(FT_Face face) {
   return set;
 }
 
+void GlyphSet::UseForms(const std::unordered_map<WCHAR, HGLYPH>& forms) {
+  if (forms.empty()) return;
+  FD_GLYPHSET* gs = Get();
+  WCRUN* const runs = gs->awcrun;
+  for (ULONG r = 0; r < gs->cRuns; ++r) {
+    WCRUN& run = runs[r];
+    for (USHORT k = 0; k < run.cGlyphs; ++k)
+      if (const auto form = forms.find(static_cast<WCHAR>(run.wcLow + k)); form != forms.end()) run.phg[k] = form->second;
+  }
+}
+
 HGLYPH GlyphSet::Lookup(WCHAR ch) const {
   const FD_GLYPHSET* gs = Get();
   const WCRUN* begin = gs->awcrun;

@@ -2,6 +2,8 @@
 // the handles being the face's glyph indices. The lists lie in the same block, after the runs.
 #pragma once
 
+#include <unordered_map>
+
 #include "aligned_block.h"
 #include "font_face.h"
 #include "win/winddi.h"
@@ -14,6 +16,9 @@ class GlyphSet {
   // U+00xx). A face with neither has a glyph set of no runs. A Type 1 face maps its glyph names to Unicode, unless
   // its own encoding names mostly symbols: then its codes are symbol codes.
   static GlyphSet Build(FT_Face face);
+
+  // Puts the glyph `forms` names for a character in place of the character's glyph.
+  void UseForms(const std::unordered_map<WCHAR, HGLYPH>& forms);
 
   FD_GLYPHSET* Get() { return block_.As<FD_GLYPHSET>(); }
   const FD_GLYPHSET* Get() const { return block_.As<FD_GLYPHSET>(); }

@@ -16,6 +16,7 @@
 #include "glyph_outline.h"
 #include "glyph_set.h"
 #include "path_object.h"
+#include "vertical_forms.h"
 #include "win/enginefont.h"
 #include "xform_object.h"
 
@@ -37,6 +38,7 @@ class RealizedFont::Impl {
   std::weak_ptr<Machine> machine;  // weakly: a machine's own services may keep engine objects
   std::filesystem::path file;
   UINT faceIndex = 0;
+  UINT mappedFaceIndex = 0;
   std::unique_ptr<engine::MappedFile> mapped;
   std::unique_ptr<engine::FontFace> face;  // reads the mapping: goes first
   engine::GlyphSet glyphs;
@@ -84,16 +86,16 @@ std::unique_ptr<RealizedFont> RealizedFont::Realize(const FontRequest& request) 
     if (!index) return nullptr;
     impl->faceIndex = *index;
   }
-  UINT openedFace = impl->faceIndex;
+  impl->mappedFaceIndex = impl->faceIndex;
   if (impl->faceIndex > 0xFFFF) {
     // A variable font's named instance is realised from a font of its own, which the driver is handed too.
     auto instance = CurrentMachine().Service<engine::InstanceCache>().Get(impl->file, impl->faceIndex);
     if (!instance) return nullptr;
     impl->mapped = engine::MappedFile::Of(std::move(instance));
     if (!impl->mapped) return nullptr;
-    openedFace = 0;
+    impl->mappedFaceIndex = 0;
   }
-  impl->face = engine::FontFace::Open(*impl->mapped, openedFace);
+  impl->face = engine::FontFace::Open(*impl->mapped, impl->mappedFaceIndex);
   if (!impl->face) return nullptr;
   FT_Face ft = impl->face->Face();
   if (ft->units_per_EM == 0) {
@@ -102,6 +104,10 @@ std::unique_ptr<RealizedFont> RealizedFont::Realize(const FontRequest& request) 
   }
 
   impl->glyphs = engine::GlyphSet::Build(ft);
+  // Vertical lines set the characters that stand upright in their vertical forms, as the face's own substitutions
+  // for vertical text give them.
+  if (request.vertical)
+    impl->glyphs.UseForms(engine::VerticalForms(impl->mapped->Data(), impl->mapped->Size(), impl->mappedFaceIndex));
   for (WCHAR ch = 0; ch < impl->firstGlyphs.size(); ++ch) impl->firstGlyphs[ch] = impl->glyphs.Lookup(ch);
   impl->advances.assign(static_cast<std::size_t>(std::clamp<FT_Long>(ft->num_glyphs, 0, 8192)), std::nan(""));
   const engine::FaceNames names = engine::ReadFaceNames(*impl->face);
@@ -163,6 +169,8 @@ FONTOBJ* RealizedFont::Object() { return &impl_->fo; }
 const IFIMETRICS& RealizedFont::Metrics() const { return *impl_->ifi.As<IFIMETRICS>(); }
 const std::filesystem::path& RealizedFont::File() const { return impl_->file; }
 UINT RealizedFont::FaceIndex() const { return impl_->faceIndex; }
+
+UINT RealizedFont::MappedFaceIndex() const { return impl_->mappedFaceIndex; }
 double RealizedFont::EmPixels() const { return impl_->emPixels; }
 HGLYPH RealizedFont::GlyphOf(char32_t ch) const {
   if (ch < impl_->firstGlyphs.size()) return impl_->firstGlyphs[ch];

@@ -38,6 +38,7 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/surfaces.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_layout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_string.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vertical_forms.cpp
   ${CMAKE_CURRENT_LIST_DIR}/xform.cpp
   ${CMAKE_CURRENT_LIST_DIR}/xlate_object.cpp
 )

@@ -64,7 +64,12 @@ std::unique_ptr<TextString> TextString::Build(const RealizedFont& font, const Te
   // coordinate space, which no page reaches.
   const auto inside = [](double v) { return std::fabs(v) <= static_cast<double>(engine::kMaxDeviceCoordinate); };
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const double x = request.origin.x + RoundHalfAway(pen * cosA), y = request.origin.y - RoundHalfAway(pen * sinA);
+    // A laid-out glyph sits at its own offset from the pen, turned with the baseline.
+    const std::size_t n = impl->positions.size();
+    const GlyphOffset offset = n < request.offsets.size() ? request.offsets[n] : GlyphOffset{};
+    const double along = pen + offset.along;
+    const double x = request.origin.x + RoundHalfAway(along * cosA - offset.up * sinA);
+    const double y = request.origin.y - RoundHalfAway(along * sinA + offset.up * cosA);
     if (!inside(x) || !inside(y)) {
       impl->text.resize(i);
       break;

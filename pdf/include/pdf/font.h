@@ -117,6 +117,10 @@ class CPDF_Font {
 // Radicals and compatibility characters (Kangxi radicals, CJK compatibility ideographs and forms, presentation
 // forms): a glyph that also has another character stands for that one.
 bool IsCompatibilityCharacter(char32_t ch);
+// A compatibility character, or one that says nothing of the text: private use (U+E000-U+F8FF, where fonts put
+// their stacks and variants) and the specials (U+FFF0-U+FFFF). A glyph that stands for another character, or
+// whose characters the font's substitutions tell, stands for those.
+bool IsLastResortCharacter(char32_t ch);
 
 // The string at `offset` of an engine metrics record, read up to its zero within the record's cjThis bytes; empty
 // for an offset of 0 or one outside the record.

@@ -216,7 +216,7 @@ TEST_F(Strings, ASurrogatePairIsOneGlyph) {
   EXPECT_EQ(font->GlyphOf(U'\U0010FFFF'), 0u);
 }
 
-// The escapement turns the baseline counter-clockwise: positions, direction flags and box turn with it.
+// The escapement turns the baseline counter-clockwise: positions, offsets, direction flags and box turn with it.
 TEST_F(Strings, TheEscapementTurnsTheBaseline) {
   struct Case {
     double degrees;
@@ -247,6 +247,14 @@ TEST_F(Strings, TheEscapementTurnsTheBaseline) {
       EXPECT_GE(box.bottom, pos.ptl.y);
     }
     EXPECT_GE(std::max(box.right - box.left, box.bottom - box.top), 2 * advance);
+
+    // A laid-out glyph's offset turns too: along the baseline, and up from it towards the ascent.
+    kq::TextRequest placed{u"HH", {1000, 1000}};
+    placed.offsets = {{0, 0}, {7, 11}};
+    auto offset = kq::TextString::Build(*turned, placed);
+    const POINTL& moved = offset->Object()->pgp[1].ptl;
+    EXPECT_EQ(moved.x - so->pgp[1].ptl.x, c.dx * 7 + c.dy * 11);
+    EXPECT_EQ(moved.y - so->pgp[1].ptl.y, c.dy * 7 - c.dx * 11);
   }
 }
 

@@ -77,6 +77,9 @@ class RealizedFont {
   const IFIMETRICS& Metrics() const;
   const std::filesystem::path& File() const;
   UINT FaceIndex() const;
+  // The face's index within the bytes FONTOBJ_pvTrueTypeFontFile hands out: a named instance is a font of its
+  // own there, face 0.
+  UINT MappedFaceIndex() const;
   // The em height in device pixels: pointSize x dpi / 72.
   double EmPixels() const;
   // The glyph handle of a character through the glyph set; 0 (the missing glyph) when the font has none. A
@@ -100,6 +103,12 @@ class RealizedFont {
   std::unique_ptr<Impl> impl_;
 };
 
+// Where a glyph sits from the pen, device pixels: along the baseline, and up from it (towards the ascent).
+struct GlyphOffset {
+  double along = 0;
+  double up = 0;
+};
+
 struct TextRequest {
   WString text;             // characters, or glyph indices with glyphIndices
   POINTL origin{0, 0};      // the first glyph's origin on the baseline, device pixels
@@ -107,11 +116,13 @@ struct TextRequest {
   ULONG batch = 0;          // glyphs per STROBJ_bEnum or STROBJ_bEnumPositionsOnly batch; 0: all in one
   ULONG glyphMode = FO_HGLYPHS;  // the driver's DrvGetGlyphMode answer; FO_PATHOBJ: STROBJ_bEnum hands outlines
   std::vector<double> advances;  // each glyph's advance in device pixels, as laid out; empty: the font's
+  std::vector<GlyphOffset> offsets;  // each glyph's offset from the pen, as laid out; empty: none
 };
 
 // The string of one text-out call: one glyph per character (a surrogate pair is one character; in glyph-index text,
 // one per unit), placed from the origin along the baseline by the
-// glyphs' advances (no kerning, as the platform's plain text out). The string ends before the first glyph that would
+// glyphs' advances (no kerning, as the platform's plain text out), each glyph at its offset from the pen. The
+// string ends before the first glyph that would
 // lie outside the device's coordinate space (2^27 pixels from the origin, what 28.4 fixed point holds), its text
 // cut there too, and its box is held inside that space. It keeps no hold on the font: with
 // FO_PATHOBJ, STROBJ_bEnum hands the glyphs' outlines of the font while that font lives (null pgdf after), and
