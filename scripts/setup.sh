@@ -16,6 +16,7 @@ packages=(
   fonts-noto-core fonts-noto-color-emoji fonts-noto-cjk
   libfribidi-dev libharfbuzz-dev libfontconfig-dev
   libpng-dev
+  gdk-pixbuf-tests
 )
 
 missing=()
