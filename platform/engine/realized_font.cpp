@@ -12,6 +12,7 @@
 #include FT_TRUETYPE_TAGS_H
 #include "font_file.h"
 #include "font_metrics.h"
+#include "glyph_composites.h"
 #include "glyph_outline.h"
 #include "glyph_set.h"
 #include "path_object.h"
@@ -56,6 +57,32 @@ class RealizedFont::Impl {
   std::vector<double> advances;
 };
 
+namespace {
+
+// The face whose glyphs realisation loads; null with ERROR_BAD_FORMAT for one without an em or whose composite
+// glyphs would take FreeType past its bounds.
+std::unique_ptr<engine::FontFace> OpenGlyphFace(const engine::MappedFile& file, UINT index) {
+  auto face = engine::FontFace::Open(file, index);
+  if (face && (face->Face()->units_per_EM == 0 || !engine::CompositesWithinBounds(face->Face()))) {
+    SetLastError(ERROR_BAD_FORMAT);
+    return nullptr;
+  }
+  return face;
+}
+
+}  // namespace
+
+bool FontFileReadable(const std::filesystem::path& file, UINT faceIndex) {
+  const auto mapped = engine::MappedFile::Open(file);
+  if (!mapped) return false;
+  // A face of colour bitmaps alone has no em: its glyphs are drawn as images.
+  const auto face = engine::FontFace::Open(*mapped, faceIndex);
+  if (!face) return false;
+  if (engine::CompositesWithinBounds(face->Face())) return true;
+  SetLastError(ERROR_BAD_FORMAT);
+  return false;
+}
+
 RealizedFont::RealizedFont(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 RealizedFont::~RealizedFont() = default;
 
@@ -83,13 +110,9 @@ std::unique_ptr<RealizedFont> RealizedFont::Realize(const FontRequest& request) 
     if (!index) return nullptr;
     impl->faceIndex = *index;
   }
-  impl->face = engine::FontFace::Open(*impl->mapped, impl->faceIndex);
+  impl->face = OpenGlyphFace(*impl->mapped, impl->faceIndex);
   if (!impl->face) return nullptr;
   FT_Face ft = impl->face->Face();
-  if (ft->units_per_EM == 0) {
-    SetLastError(ERROR_BAD_FORMAT);
-    return nullptr;
-  }
 
   impl->glyphs = engine::GlyphSet::Build(ft);
   for (WCHAR ch = 0; ch < impl->firstGlyphs.size(); ++ch) impl->firstGlyphs[ch] = impl->glyphs.Lookup(ch);
