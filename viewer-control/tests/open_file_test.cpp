@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 
@@ -326,6 +327,35 @@ TEST_F(OpenFileTest, KqviewOpensAFileAndWritesWhatTheControlShows) {
   const std::string missing = environment + "'" + KQ_BINARY_DIR + "/bin/kqview' /no/such/file.pdf >/dev/null 2>&1";
   const int status = std::system(missing.c_str());
   EXPECT_EQ(WEXITSTATUS(status), 3);
+}
+
+// A page of the largest size a PDF states, 200 inches square, would be 19,200 x 19,200 pixels at 96 dpi: it is
+// drawn at the resolution that keeps it within 100 million pixels, and kqview says so.
+TEST_F(OpenFileTest, KqviewDrawsALargePageWithinItsPixels) {
+  viewer_testing::WritePdf(Host("C:\\Docs\\legal.pdf"), 1, "0 0 14400 14400");
+  const auto png = machine_->Root() / "legal.png";
+  const std::string command = "KQ_ROOT='" + machine_->Root().string() + "' LSAN_OPTIONS=suppressions='" +
+                              KQ_SOURCE_DIR + "/viewer-control/tests/lsan.supp' '" + KQ_BINARY_DIR + "/bin/kqview' '" +
+                              Host("C:\\Docs\\legal.pdf").string() + "' --png '" + png.string() + "' 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char chunk[256];
+  while (fgets(chunk, sizeof chunk, pipe)) output += chunk;
+  EXPECT_EQ(pclose(pipe), 0) << output;
+  EXPECT_NE(output.find("kqview: the page has more than 100 million pixels at 96 dpi; it is drawn at 50 dpi\n"),
+            std::string::npos)
+      << output;
+  // The picture's size from its header: 10,000 x 10,000.
+  std::ifstream in(png, std::ios::binary);
+  unsigned char header[24] = {};
+  in.read(reinterpret_cast<char*>(header), sizeof header);
+  const auto be32 = [&](int at) {
+    return std::uint32_t{header[at]} << 24 | std::uint32_t{header[at + 1]} << 16 | std::uint32_t{header[at + 2]} << 8 |
+           header[at + 3];
+  };
+  EXPECT_EQ(be32(16), 10000u);
+  EXPECT_EQ(be32(20), 10000u);
 }
 
 }  // namespace
