@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include FT_TRUETYPE_TABLES_H
@@ -29,41 +30,32 @@ std::optional<std::vector<FT_Byte>> Table(FT_Face face, FT_ULong tag) {
   return bytes;
 }
 
-// The glyph table read one glyph at a time, as loca places them.
+// The glyph table, each glyph where loca places it.
 class Glyphs {
  public:
-  Glyphs(FT_Face face, FT_ULong glyfLength, std::vector<FT_Byte> loca, bool longLoca, std::uint32_t count)
-      : face_(face), glyfLength_(glyfLength), loca_(std::move(loca)), longLoca_(longLoca), count_(count) {}
+  Glyphs(std::vector<FT_Byte> glyf, std::vector<FT_Byte> loca, bool longLoca, std::uint32_t count)
+      : glyf_(std::move(glyf)), loca_(std::move(loca)), longLoca_(longLoca), count_(count) {}
 
   std::uint32_t Count() const { return count_; }
 
   // The component records of glyph `g` (its bytes after the header), empty for a simple or empty glyph. A glyph
   // that loca places past glyf's end or backwards runs to the table's end: FreeType may read it so.
-  std::vector<FT_Byte> Components(std::uint32_t g) const {
+  std::span<const FT_Byte> Components(std::uint32_t g) const {
     const std::size_t entry = longLoca_ ? 4 : 2;
     if ((std::size_t{g} + 2) * entry > loca_.size()) return {};
-    const auto at = [&](std::uint32_t i) -> FT_ULong {
-      return longLoca_ ? U32(&loca_[i * entry]) : FT_ULong{2} * U16(&loca_[i * entry]);
+    const auto at = [&](std::uint32_t i) -> std::size_t {
+      return longLoca_ ? U32(&loca_[i * entry]) : std::size_t{2} * U16(&loca_[i * entry]);
     };
-    const FT_ULong start = at(g);
-    FT_ULong end = at(g + 1);
-    if (start >= glyfLength_) return {};
-    if (end > glyfLength_ || end < start) end = glyfLength_;
-    if (end - start < kGlyphHeaderSize) return {};
-    FT_Byte header[2];
-    FT_ULong length = sizeof header;
-    if (FT_Load_Sfnt_Table(face_, TTAG_glyf, start, header, &length) != 0 ||
-        static_cast<std::int16_t>(U16(header)) >= 0)
-      return {};
-    std::vector<FT_Byte> records(end - start - kGlyphHeaderSize);
-    length = records.size();
-    if (FT_Load_Sfnt_Table(face_, TTAG_glyf, start + kGlyphHeaderSize, records.data(), &length) != 0) return {};
-    return records;
+    const std::size_t start = at(g);
+    std::size_t end = at(g + 1);
+    if (start >= glyf_.size()) return {};
+    if (end > glyf_.size() || end < start) end = glyf_.size();
+    if (end - start < kGlyphHeaderSize || static_cast<std::int16_t>(U16(&glyf_[start])) >= 0) return {};
+    return std::span<const FT_Byte>(glyf_).subspan(start + kGlyphHeaderSize, end - start - kGlyphHeaderSize);
   }
 
  private:
-  FT_Face face_;
-  FT_ULong glyfLength_;
+  std::vector<FT_Byte> glyf_;
   std::vector<FT_Byte> loca_;
   bool longLoca_;
   std::uint32_t count_;
@@ -72,7 +64,7 @@ class Glyphs {
 // The glyph of each component record in turn, up to a record that runs past the glyph's end.
 class ComponentReader {
  public:
-  explicit ComponentReader(std::vector<FT_Byte> records) : records_(std::move(records)) {}
+  explicit ComponentReader(std::span<const FT_Byte> records) : records_(records) {}
   std::optional<std::uint16_t> Next() {
     if (done_ || at_ + 4 > records_.size()) return std::nullopt;
     const std::uint16_t flags = U16(&records_[at_]);
@@ -89,7 +81,7 @@ class ComponentReader {
   }
 
  private:
-  std::vector<FT_Byte> records_;
+  std::span<const FT_Byte> records_;
   std::size_t at_ = 0;
   bool done_ = false;
 };
@@ -98,12 +90,11 @@ class ComponentReader {
 
 bool CompositesWithinBounds(FT_Face face) {
   if (!FT_IS_SFNT(face)) return true;
-  FT_ULong glyfLength = 0;
-  if (FT_Load_Sfnt_Table(face, TTAG_glyf, 0, nullptr, &glyfLength) != 0) return true;
   const auto* head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD));
+  auto glyf = Table(face, TTAG_glyf);
   auto loca = Table(face, TTAG_loca);
-  if (!head || !loca) return true;  // FreeType loads no glyph of such a face
-  const Glyphs glyphs(face, glyfLength, std::move(*loca), head->Index_To_Loc_Format != 0,
+  if (!head || !glyf || !loca) return true;  // no glyph of such a face is loaded from glyf
+  const Glyphs glyphs(std::move(*glyf), std::move(*loca), head->Index_To_Loc_Format != 0,
                       static_cast<std::uint32_t>(std::max<FT_Long>(face->num_glyphs, 0)));
 
   // Each glyph is walked once: its depth (0 for a simple glyph) and its components counted as often as loading it
