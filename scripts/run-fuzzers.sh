@@ -40,7 +40,11 @@ debian_seeds() {
     bmp_image) packaged 40 512 "$pixbuf /usr/share/doc" bmp ;;
     truetype_subset) packaged 40 256 /usr/share/fonts "ttf otf" ;;
     type1_subset) packaged 40 256 /usr/share/fonts "pfb pfa t1" ;;
-    embedded_font) packaged 48 256 /usr/share/fonts "ttf otf ttc pfb pfa t1" ;;
+    # Its runs take time in proportion to the input: small sfnt fonts, and a few Type 1 ones (none is small).
+    embedded_font)
+      packaged 40 64 /usr/share/fonts "ttf otf ttc"
+      packaged 8 256 /usr/share/fonts "pfb pfa t1"
+      ;;
   esac
 }
 
