@@ -17,6 +17,7 @@ packages=(
   fonts-sil-padauk fonts-nanum fonts-tibetan-machine fonts-lohit-gujr
   libfribidi-dev libharfbuzz-dev libharfbuzz-bin libfontconfig-dev
   libpng-dev
+  gdk-pixbuf-tests
 )
 
 missing=()

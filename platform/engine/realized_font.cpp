@@ -13,6 +13,7 @@
 #include "font_file.h"
 #include "font_instance.h"
 #include "font_metrics.h"
+#include "glyph_composites.h"
 #include "glyph_outline.h"
 #include "glyph_set.h"
 #include "path_object.h"
@@ -59,6 +60,32 @@ class RealizedFont::Impl {
   std::vector<double> advances;
 };
 
+namespace {
+
+// The face whose glyphs realisation loads; null with ERROR_BAD_FORMAT for one without an em or whose composite
+// glyphs would take FreeType past its bounds.
+std::unique_ptr<engine::FontFace> OpenGlyphFace(const engine::MappedFile& file, UINT index) {
+  auto face = engine::FontFace::Open(file, index);
+  if (face && (face->Face()->units_per_EM == 0 || !engine::CompositesWithinBounds(face->Face()))) {
+    SetLastError(ERROR_BAD_FORMAT);
+    return nullptr;
+  }
+  return face;
+}
+
+}  // namespace
+
+bool FontFileReadable(const std::filesystem::path& file, UINT faceIndex) {
+  const auto mapped = engine::MappedFile::Open(file);
+  if (!mapped) return false;
+  // A face of colour bitmaps alone has no em: its glyphs are drawn as images.
+  const auto face = engine::FontFace::Open(*mapped, faceIndex);
+  if (!face) return false;
+  if (engine::CompositesWithinBounds(face->Face())) return true;
+  SetLastError(ERROR_BAD_FORMAT);
+  return false;
+}
+
 RealizedFont::RealizedFont(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 RealizedFont::~RealizedFont() = default;
 
@@ -88,20 +115,18 @@ std::unique_ptr<RealizedFont> RealizedFont::Realize(const FontRequest& request) 
   }
   impl->mappedFaceIndex = impl->faceIndex;
   if (impl->faceIndex > 0xFFFF) {
-    // A variable font's named instance is realised from a font of its own, which the driver is handed too.
+    // A variable font's named instance is realised from a font of its own, which the driver is handed too; the
+    // instance is built from the variable font's glyphs only once their composites are known to be bounded.
+    if (!OpenGlyphFace(*impl->mapped, impl->faceIndex & 0xFFFF)) return nullptr;
     auto instance = CurrentMachine().Service<engine::InstanceCache>().Get(impl->file, impl->faceIndex);
     if (!instance) return nullptr;
     impl->mapped = engine::MappedFile::Of(std::move(instance));
     if (!impl->mapped) return nullptr;
     impl->mappedFaceIndex = 0;
   }
-  impl->face = engine::FontFace::Open(*impl->mapped, impl->mappedFaceIndex);
+  impl->face = OpenGlyphFace(*impl->mapped, impl->mappedFaceIndex);
   if (!impl->face) return nullptr;
   FT_Face ft = impl->face->Face();
-  if (ft->units_per_EM == 0) {
-    SetLastError(ERROR_BAD_FORMAT);
-    return nullptr;
-  }
 
   impl->glyphs = engine::GlyphSet::Build(ft);
   // Vertical lines set the characters that stand upright in their vertical forms, as the face's own substitutions
@@ -160,6 +185,7 @@ std::unique_ptr<RealizedFont> RealizedFont::Realize(const FontRequest& request) 
 
 bool CanRealizeFace(const std::filesystem::path& file, UINT faceIndex) {
   if (faceIndex <= 0xFFFF) return true;
+  if (!FontFileReadable(file, faceIndex & 0xFFFF)) return false;
   std::error_code ec;
   const auto path = std::filesystem::weakly_canonical(file, ec);
   return CurrentMachine().Service<engine::InstanceCache>().Get(ec ? file : path, faceIndex) != nullptr;

@@ -24,6 +24,7 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/font_instance.cpp
   ${CMAKE_CURRENT_LIST_DIR}/installed_fonts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/font_metrics.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glyph_composites.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glyph_outline.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glyph_spans.cpp
   ${CMAKE_CURRENT_LIST_DIR}/glyph_set.cpp

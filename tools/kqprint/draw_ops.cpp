@@ -76,6 +76,13 @@ T Get(std::string_view& in) {
   std::memcpy(&value, Take(in, sizeof value).data(), sizeof value);
   return value;
 }
+// A count of items of at least `each` bytes that follow it: no larger than the bytes left can hold, so what it sizes
+// is never more than those bytes.
+std::size_t GetCount(std::string_view& in, std::size_t each) {
+  const std::size_t count = Get<std::uint32_t>(in);
+  if (count > in.size() / each) throw JobError("the pages kept for printing end early");
+  return count;
+}
 std::string GetText(std::string_view& in) { return std::string(Take(in, Get<std::uint32_t>(in))); }
 kq::WString Units(const std::string& bytes) {
   kq::WString units(bytes.size() / sizeof(char16_t), u'\0');
@@ -170,7 +177,7 @@ class PathData {
   }
   static PathData Read(std::string_view& in) {
     PathData data;
-    data.steps_.resize(Get<std::uint32_t>(in));
+    data.steps_.resize(GetCount(in, 2));  // a command and its count of values
     for (Step& step : data.steps_) {
       step.command = Get<char>(in);
       step.values.resize(static_cast<unsigned char>(Get<char>(in)));
@@ -278,7 +285,7 @@ struct PenSpec {
     PenSpec pen;
     pen.color = Get<std::uint32_t>(in);
     pen.width = Get<double>(in);
-    pen.dash.resize(Get<std::uint32_t>(in));
+    pen.dash.resize(GetCount(in, sizeof(double)));
     for (double& length : pen.dash) length = Get<double>(in);
     pen.join = Get<std::uint32_t>(in);
     pen.cap = Get<std::uint32_t>(in);

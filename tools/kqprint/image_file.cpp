@@ -24,6 +24,10 @@ namespace {
 
 // Larger images would not fit beside the job in memory.
 constexpr std::uint64_t kMaxPixels = 1ULL << 26;
+// What reading an image may take besides its decoded pixels, whatever its file declares.
+constexpr std::uint64_t kMaxOverheadBytes = 64ULL << 20;
+// No image within the pixel bound needs a larger file (an uncompressed one of 32-bit pixels and its headers).
+constexpr std::uint64_t kMaxFileBytes = kMaxPixels * 4 + kMaxOverheadBytes;
 
 std::size_t Stride(LONG width, ULONG bits) { return (static_cast<std::size_t>(width) * bits + 31) / 32 * 4; }
 
@@ -44,7 +48,26 @@ struct PngRead {
   PngRead& operator=(const PngRead&) = delete;
 };
 
+std::uint32_t Be32(const std::vector<BYTE>& b, std::size_t at) {
+  return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 | std::uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+// libpng allocates a chunk's declared length before it reads the chunk: each chunk up to IEND must lie within
+// the file, so none costs more than the file's own bytes.
+void CheckPngChunks(const std::filesystem::path& path, const std::vector<BYTE>& file) {
+  constexpr std::size_t kHead = 8, kCrc = 4;
+  for (std::size_t at = 8; at + kHead <= file.size();) {
+    const std::uint64_t length = Be32(file, at);
+    const bool end = std::memcmp(file.data() + at + 4, "IEND", 4) == 0;
+    if (length > file.size() - at - kHead || file.size() - at - kHead - length < kCrc)
+      Bad(path, "a PNG chunk declares more bytes than the file holds");
+    at += kHead + length + kCrc;
+    if (end) return;
+  }
+}
+
 ImageFile ReadPng(const std::filesystem::path& path, const std::vector<BYTE>& file) {
+  CheckPngChunks(path, file);
   PngRead read;
   png_image& image = read.image;
   if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) Bad(path, "not a PNG file we can read");
@@ -115,6 +138,10 @@ bool DecodeJpeg(JpegJob& job, const std::vector<BYTE>& file, ImageFile& out) {
     jpeg_destroy_decompress(&job.cinfo);
     return false;
   }
+  // The decoder's own memory (a progressive image's coefficients above all) stays within the decoded pixels' size
+  // and the overhead; an image that needs more is refused rather than swapped to disk.
+  job.cinfo.mem->max_memory_to_use = static_cast<long>(
+      Stride(static_cast<LONG>(job.cinfo.image_width), 24) * job.cinfo.image_height + kMaxOverheadBytes);
   jpeg_start_decompress(&job.cinfo);
   out.width = static_cast<LONG>(job.cinfo.output_width);
   out.height = static_cast<LONG>(job.cinfo.output_height);
@@ -140,7 +167,12 @@ ImageFile ReadJpeg(const std::filesystem::path& path, std::vector<BYTE> file) {
   job->error.base.error_exit = JpegExit;
   job->error.base.emit_message = JpegMessage;
   ImageFile out;
-  if (!DecodeJpeg(*job, file, out) || out.width <= 0 || out.height <= 0) Bad(path, "not a JPEG file we can read");
+  if (!DecodeJpeg(*job, file, out) || out.width <= 0 || out.height <= 0) {
+    if (job->error.base.msg_code == JERR_NO_BACKING_STORE)
+      Bad(path, "decoding the JPEG would take more memory than its pixels and " +
+                    std::to_string(kMaxOverheadBytes >> 20) + " MiB");
+    Bad(path, "not a JPEG file we can read");
+  }
   if (job->error.damaged) Bad(path, "the JPEG data is damaged or cut short");
   out.jpeg = std::move(file);
   return out;
@@ -220,9 +252,15 @@ ImageFile ReadImageFile(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) Bad(path, "not found");
   if (std::filesystem::is_directory(path, ec)) Bad(path, "is a folder, not an image file");
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && size > kMaxFileBytes)
+    Bad(path, "larger than any image the printer reads (" + std::to_string(kMaxFileBytes >> 20) + " MiB)");
   std::ifstream in(path, std::ios::binary);
   if (!in) Bad(path, "cannot be read (" + std::error_code(errno, std::generic_category()).message() + ")");
-  return DecodeImageFile(path, std::vector<BYTE>((std::istreambuf_iterator<char>(in)), {}));
+  std::vector<BYTE> file;
+  if (!ec) file.reserve(size);
+  file.assign(std::istreambuf_iterator<char>(in), {});
+  return DecodeImageFile(path, std::move(file));
 }
 
 ImageFile DecodeImageFile(const std::filesystem::path& path, std::vector<BYTE> file) {

@@ -1,7 +1,5 @@
 #include "job_files.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <iostream>
 #include <system_error>
@@ -27,14 +25,7 @@ std::optional<std::filesystem::path> JobFiles::FontFile(const std::filesystem::p
 
 bool JobFiles::FontReadable(const std::filesystem::path& file) {
   if (const auto known = readableFonts_.find(file); known != readableFonts_.end()) return known->second;
-  bool readable = false;
-  FT_Library library = nullptr;
-  if (FT_Init_FreeType(&library) == 0) {
-    FT_Face face = nullptr;
-    readable = FT_New_Face(library, file.c_str(), 0, &face) == 0;
-    if (face) FT_Done_Face(face);
-    FT_Done_FreeType(library);
-  }
+  const bool readable = kq::FontFileReadable(file);
   readableFonts_.emplace(file, readable);
   return readable;
 }

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -100,6 +101,31 @@ void PageSpool::ClearPage() {
     page_.clear();
 }
 
+JobPage PageSpool::ReadPage(std::string_view in, std::size_t index, CompactRun& reading, const Reread& reread,
+                            JobFiles& files) {
+  JobPage page;
+  const std::uint32_t ops = Count(in);
+  // An op takes at least its name's count, its kind and one byte of its own.
+  page.ops.reserve(std::min<std::size_t>(ops, in.size() / 6));
+  for (std::uint32_t i = 0; i < ops; ++i) {
+    std::string name(Take(in, Count(in)));
+    if (Take(in, 1)[0] == kCompactOp) {
+      page.ops.push_back(JobOp{std::move(name), Json(), ReadCompactOp(in, reading, files)});
+    } else {
+      const std::string_view cbor = Take(in, Count(in));
+      Json op;
+      try {
+        op = Json::from_cbor(cbor.begin(), cbor.end());
+      } catch (const Json::exception&) {
+        throw JobError("the pages kept for printing hold an op that cannot be read");
+      }
+      page.ops.push_back(reread(std::move(op), index, i));
+    }
+  }
+  if (!in.empty()) throw JobError("the pages kept for printing hold more than their ops");
+  return page;
+}
+
 void PageSpool::Read(const PageSink& sink, const Reread& reread, JobFiles& files) {
   if (file_ && (std::fflush(file_.get()) != 0 || std::fseek(file_.get(), 0, SEEK_SET) != 0)) throw KeepFailed();
   CompactRun reading;
@@ -116,18 +142,7 @@ void PageSpool::Read(const PageSink& sink, const Reread& reread, JobFiles& files
         throw JobError("the pages kept for printing end early");
       in = page_;
     }
-    JobPage page;
-    const std::uint32_t ops = Count(in);
-    page.ops.reserve(ops);
-    for (std::uint32_t i = 0; i < ops; ++i) {
-      std::string name(Take(in, Count(in)));
-      if (Take(in, 1)[0] == kCompactOp) {
-        page.ops.push_back(JobOp{std::move(name), Json(), ReadCompactOp(in, reading, files)});
-      } else {
-        const std::string_view cbor = Take(in, Count(in));
-        page.ops.push_back(reread(Json::from_cbor(cbor.begin(), cbor.end()), index, i));
-      }
-    }
+    JobPage page = ReadPage(in, index, reading, reread, files);
     files.PageDone();
     if (index >= memoryPages_) ClearPage();
     if (!sink(index, page)) return;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "draw_ops.h"
 #include "job_file.h"
@@ -28,6 +29,11 @@ class PageSpool {
   void EndPage();
   // Hands the pages on in order, each made again from its form (JobError when the kept bytes cannot be read).
   void Read(const PageSink& sink, const Reread& reread, JobFiles& files);
+
+  // Makes the page `index` again from its kept bytes `in` (its op count, then its ops); JobError when they are not
+  // a page's.
+  static JobPage ReadPage(std::string_view in, std::size_t index, CompactRun& reading, const Reread& reread,
+                          JobFiles& files);
 
   std::size_t Pages() const { return pages_; }
   // How many of them are held in memory; the rest are in the temporary file.

@@ -158,10 +158,12 @@ std::optional<std::string> Container::ShownDocument() const {
   return kq::Utf8FromWide(text);
 }
 
-bool Container::WritePng(const std::string& path) const {
-  if (!window_) return false;
+std::optional<double> Container::WritePng(const std::string& path) const {
+  if (!window_) return std::nullopt;
   HWND server = FindServerWindow(window_);
-  return server && SendMessageW(server, kq::WM_KQ_RENDER_PNG, 0, reinterpret_cast<LPARAM>(path.c_str())) == 1;
+  const LRESULT dpi = server ? SendMessageW(server, kq::WM_KQ_RENDER_PNG, 0, reinterpret_cast<LPARAM>(path.c_str())) : 0;
+  if (dpi <= 0) return std::nullopt;
+  return static_cast<double>(dpi) / 100;
 }
 
 }  // namespace kqview

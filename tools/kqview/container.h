@@ -26,8 +26,9 @@ class Container {
   std::optional<bool> OpenFile(const std::string& windowsPath);
   // The caption of the document server's window inside the control ("name - page 1 of N"), if one is shown.
   std::optional<std::string> ShownDocument() const;
-  // Writes the shown page to a PNG file through the document server; false when nothing is shown or it failed.
-  bool WritePng(const std::string& path) const;
+  // Writes the shown page to a PNG file through the document server: the resolution it was drawn at (96 dpi, less
+  // for a page of more than 100 million pixels at 96); nothing when nothing is shown or it failed.
+  std::optional<double> WritePng(const std::string& path) const;
   HWND Window() const { return window_; }
 
  private:

@@ -77,10 +77,14 @@ int main(int argc, char** argv) {
     return kqtools::kExitBadInput;
   }
   if (!png.empty()) {
-    if (!container.WritePng(png)) {
+    const auto dpi = container.WritePng(png);
+    if (!dpi) {
       std::cerr << "kqview: the shown page could not be written to " << png << "\n";
       return kqtools::kExitFailed;
     }
+    if (*dpi < 96)
+      std::cerr << "kqview: the page has more than 100 million pixels at 96 dpi; it is drawn at " << *dpi
+                << " dpi\n";
     std::cout << "picture: " << png << "\n";
   }
   return 0;

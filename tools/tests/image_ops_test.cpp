@@ -134,10 +134,30 @@ TEST_F(ImageFiles, DamagedOrOversizedPngAndJpegFilesAreBadImages) {
   chunk("IHDR", {0, 1, 0x86, 0xA0, 0, 1, 0x86, 0xA0, 8, 2, 0, 0, 0});
   chunk("IDAT", {0x78, 0x9C, 0x03, 0, 0, 0, 0, 1});
   chunk("IEND", {});
+  // 52 bytes: a 1 x 1 header, then a text chunk that declares 2,013,265,945 bytes (libpng would allocate them all
+  // before it finds the file's end).
+  std::vector<std::uint8_t> declared(huge.begin(), huge.begin() + 8);
+  huge.swap(declared);
+  chunk("IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0});
+  huge.swap(declared);
+  const std::uint8_t text[] = {0x78, 0x00, 0x00, 0x19, 't', 'E', 'X', 't', 'C', 'o', 'm', 'm', 'e', 'n', 't', 0,
+                               'a',  'b',  'c'};
+  declared.insert(declared.end(), std::begin(text), std::end(text));
+  ASSERT_EQ(declared.size(), 52u);
+  // A progressive JPEG of 8192 x 8192 pixels sampled 4:4:4: its coefficients alone would take 384 MiB.
+  std::ifstream progressiveIn(std::filesystem::path(KQ_SOURCE_DIR) / "fuzz/corpus/jpeg_header/progressive.jpg",
+                              std::ios::binary);
+  std::vector<std::uint8_t> progressive((std::istreambuf_iterator<char>(progressiveIn)), {});
+  ASSERT_EQ(progressive.size(), 611u);
+  ASSERT_EQ(progressive[159], 0xC2);
+  for (std::size_t at : {163, 165}) progressive[at] = 0x20, progressive[at + 1] = 0;  // height, width
+  progressive[169] = 0x11;                                                         // luma sampled as chroma
   for (const auto& [name, bytes, expected] : std::vector<std::tuple<std::string, std::vector<std::uint8_t>, std::string>>{
            {"cut.jpg", std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 2), "the JPEG data is damaged or cut short"},
            {"header.jpg", std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + 200), "not a JPEG file"},
-           {"huge.png", huge, "the image is empty or too large"}}) {
+           {"huge.png", huge, "the image is empty or too large"},
+           {"declared.png", declared, "a PNG chunk declares more bytes than the file holds"},
+           {"coefficients.jpg", progressive, "decoding the JPEG would take more memory than its pixels and 64 MiB"}}) {
     try {
       kqprint::ReadImageFile(Write(name, bytes));
       ADD_FAILURE() << name << " was read";

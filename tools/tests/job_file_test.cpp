@@ -16,6 +16,7 @@
 
 #include "draw_ops.h"
 #include "job_files.h"
+#include "job_spool.h"
 #include "op_table.h"
 #include "win/machine.h"
 
@@ -418,6 +419,42 @@ TEST(JobFile, APageGivesItsOpsOnce) {
   }
   EXPECT_NE(ErrorOf(R"({"pages": [ {"ops": [], "opz": []} ]})").find("pages[0]: unknown field \"opz\""),
             std::string::npos);
+}
+
+// Kept bytes that are not a page the tool kept are refused, and a count in them sizes nothing larger than the
+// bytes that follow it.
+TEST(JobFile, KeptPagesOfOtherBytesAreRefused) {
+  const auto u32 = [](std::uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), sizeof v); };
+  const auto op = [&](const std::string& name, char form, const std::string& body) {
+    return u32(static_cast<std::uint32_t>(name.size())) + name + form + body;
+  };
+  const std::string path = std::string(1, '\3') + u32(0xFFFFFFFF) + "M";
+  const std::string pen = std::string(1, '\2') + std::string(32, '\0') + u32(0) + std::string(8, '\0') + u32(0xFFFFFFFF);
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string why;
+  } cases[] = {
+      {"ops beyond the bytes", u32(0xFFFFFFFF) + op("unclip", '\1', "\5"), "end early"},
+      {"a path of 4 billion steps", u32(1) + op("path", '\1', path), "end early"},
+      {"a dash of 4 billion lengths", u32(1) + op("line", '\1', pen), "end early"},
+      {"an unknown op", u32(1) + op("warp", '\1', "\x7F"), "an unknown op"},
+      {"JSON that is not CBOR", u32(1) + op("image", '\0', u32(2) + "\xFF\xFF"), "cannot be read"},
+      {"bytes after the ops", u32(1) + op("unclip", '\1', "\5") + "x", "more than their ops"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kqprint::JobFiles files("/jobs");
+    kqprint::CompactRun run;
+    try {
+      kqprint::PageSpool::ReadPage(c.bytes, 0, run, [](nlohmann::ordered_json, std::size_t, std::size_t) {
+        return kqprint::JobOp{};
+      }, files);
+      ADD_FAILURE() << "read";
+    } catch (const kqprint::JobError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
+    }
+  }
 }
 
 // Text ops with the same style share it; any difference, however small, gets a style of its own, or a line would

@@ -515,6 +515,30 @@ TEST_F(Kqword, BadCommandLinesAndDocumentsHaveTheirExitCodes) {
   EXPECT_EQ(result.output.find("0x"), std::string::npos) << result.output;
 }
 
+// A small file that would unfold into more than the word processor's memory budget is refused before the memory
+// is spent: ten million empty paragraphs in 90 KB, 2.6 million runs in 150 KB.
+TEST_F(Kqword, ADocumentBeyondTheBudgetIsRefused) {
+  const std::string make =
+      "cd " + e2e::Quote(root_.string()) + " && /usr/bin/python3 -c \"import zipfile\n"
+      "def docx(name, body):\n"
+      "  z = zipfile.ZipFile(name, 'w', zipfile.ZIP_DEFLATED)\n"
+      "  z.writestr('word/document.xml', '<w:document xmlns:w=\\\"http://schemas.openxmlformats.org/"
+      "wordprocessingml/2006/main\\\"><w:body>' + body + '</w:body></w:document>')\n"
+      "docx('paragraphs.docx', '<w:p/>' * 10000000)\n"
+      "docx('runs.docx', '<w:p>' + '<w:r><w:t>x</w:t></w:r>' * 2600000 + '</w:p>')\"";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  for (const char* name : {"paragraphs", "runs"}) {
+    SCOPED_TRACE(name);
+    const fs::path document = root_ / (std::string(name) + ".docx");
+    EXPECT_LT(fs::file_size(document), 200'000u);
+    const auto result = Convert(document, "-o " + e2e::Quote((root_ / "x.pdf").string()));
+    EXPECT_EQ(result.status, 3) << result.output;
+    EXPECT_NE(result.output.find("has too many XML elements and attributes (more than 2,000,000)"), std::string::npos)
+        << result.output;
+  }
+  EXPECT_FALSE(fs::exists(root_ / "x.pdf"));
+}
+
 // The add-in refuses what kqprint's -o refuses: the person is asked whether to try another file, and on No kqword
 // says so and fails with everything as it was.
 TEST_F(Kqword, AFileThatIsNoPlaceForThePdfIsRefusedAndNothingChanges) {

@@ -13,6 +13,7 @@
 
 #include "endtoend_fixture.h"
 #include "picture.h"
+#include "sfnt_builder.h"
 #include "win/enginefont.h"
 #include "win/pinned_fonts.h"
 #include "win/winddi.h"
@@ -377,6 +378,13 @@ TEST_F(EndToEndTest, TheToolFindsFontsAsADesktopDoes) {
   fs::copy_file(dejavu / "DejaVuSansMono.ttf", home / ".local" / "share" / "fonts" / "UsersOwnMono.ttf");
   fs::copy_file(dejavu / "DejaVuSerif.ttf", machine->Root() / "drive_c" / "Windows" / "Fonts" / "RootsSerif.ttf");
   fs::copy_file(dejavu / "DejaVuSans-Bold.ttf", out / "BesideBold.ttf");
+  // Composite glyphs no engine may follow in full.
+  const auto save = [&](const char* name, const sfnt::Bytes& font) {
+    std::ofstream(out / name, std::ios::binary).write(reinterpret_cast<const char*>(font.data()),
+                                                      static_cast<std::streamsize>(font.size()));
+  };
+  save("Chained.ttf", sfnt::ChainedComposites(3000, 8, 8, false));
+  save("Itself.ttf", sfnt::SelfReferencingComposites());
   const auto text = [](const nlohmann::json& font, const std::string& line, int y) {
     return nlohmann::json{{"op", "text"}, {"at", {72, y}}, {"font", font}, {"text", line}};
   };
@@ -414,6 +422,8 @@ TEST_F(EndToEndTest, TheToolFindsFontsAsADesktopDoes) {
       {{{"family", "DejaVu Serif"}, {"style", "Heavy"}, {"size", 12}},
        "\"font\".style: \"DejaVu Serif\" has no style \"Heavy\" (it has "},
       {{{"family", "DejaVu Serif"}, {"file", "RootsSerif.ttf"}, {"size", 12}}, "\"file\" or \"family\", not both"},
+      {{{"file", "Chained.ttf"}, {"size", 12}}, "Chained.ttf is not a font file the printer can read"},
+      {{{"file", "Itself.ttf"}, {"size", 12}}, "Itself.ttf is not a font file the printer can read"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.font.dump());

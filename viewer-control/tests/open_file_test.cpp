@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 
@@ -291,19 +292,32 @@ TEST_F(OpenFileTest, TheControlAnswersItsStatusAndShowsItsAboutBox) {
                    }));
 }
 
+// kqview run as a person runs it, with these arguments: its exit status and all it wrote.
+struct KqviewRun {
+  int status = -1;
+  std::string output;
+};
+KqviewRun Kqview(const std::filesystem::path& root, const std::string& arguments) {
+  const std::string command = "KQ_ROOT='" + root.string() + "' LSAN_OPTIONS=suppressions='" + KQ_SOURCE_DIR +
+                              "/viewer-control/tests/lsan.supp' '" + KQ_BINARY_DIR + "/bin/kqview' " + arguments +
+                              " 2>&1";
+  KqviewRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char chunk[256];
+  while (fgets(chunk, sizeof chunk, pipe)) run.output += chunk;
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
 // kqview plays the container end to end through the registry, the real libLirriel.so and the server.
 TEST_F(OpenFileTest, KqviewOpensAFileAndWritesWhatTheControlShows) {
   const auto png = machine_->Root() / "shown.png";
-  const std::string environment = "KQ_ROOT='" + machine_->Root().string() + "' LSAN_OPTIONS=suppressions='" +
-                                  KQ_SOURCE_DIR + "/viewer-control/tests/lsan.supp' ";
-  const std::string command = environment + "'" + KQ_BINARY_DIR + "/bin/kqview' '" +
-                              Host("C:\\Docs\\three.pdf").string() + "' --png '" + png.string() + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char chunk[256];
-  while (fgets(chunk, sizeof chunk, pipe)) output += chunk;
-  EXPECT_EQ(pclose(pipe), 0) << output;
+  KqviewRun run =
+      Kqview(machine_->Root(), "'" + Host("C:\\Docs\\three.pdf").string() + "' --png '" + png.string() + "'");
+  const std::string& output = run.output;
+  EXPECT_EQ(run.status, 0) << output;
   EXPECT_NE(output.find("OpenFile: TRUE"), std::string::npos) << output;
   EXPECT_NE(output.find("page 1 of 3"), std::string::npos) << output;
   std::ifstream in(png, std::ios::binary);
@@ -312,20 +326,37 @@ TEST_F(OpenFileTest, KqviewOpensAFileAndWritesWhatTheControlShows) {
   EXPECT_EQ(std::string(magic + 1, 3), "PNG");
 
   // A picture into a folder that does not exist: said, and exit 1.
-  const std::string nowhere = environment + "'" + KQ_BINARY_DIR + "/bin/kqview' '" + Host("C:\\Docs\\three.pdf").string() +
-                              "' --png '" + (machine_->Root() / "no-folder" / "x.png").string() + "' 2>&1";
-  pipe = popen(nowhere.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  output.clear();
-  while (fgets(chunk, sizeof chunk, pipe)) output += chunk;
-  const int nowhereStatus = pclose(pipe);
-  EXPECT_EQ(WEXITSTATUS(nowhereStatus), 1) << output;
+  run = Kqview(machine_->Root(), "'" + Host("C:\\Docs\\three.pdf").string() + "' --png '" +
+                                     (machine_->Root() / "no-folder" / "x.png").string() + "'");
+  EXPECT_EQ(run.status, 1) << output;
   EXPECT_NE(output.find("could not be written"), std::string::npos) << output;
   EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
 
-  const std::string missing = environment + "'" + KQ_BINARY_DIR + "/bin/kqview' /no/such/file.pdf >/dev/null 2>&1";
-  const int status = std::system(missing.c_str());
-  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(Kqview(machine_->Root(), "/no/such/file.pdf").status, 3);
+}
+
+// A page of the largest size a PDF states, 200 inches square, would be 19,200 x 19,200 pixels at 96 dpi: it is
+// drawn at the resolution that keeps it within 100 million pixels, and kqview says so.
+TEST_F(OpenFileTest, KqviewDrawsALargePageWithinItsPixels) {
+  viewer_testing::WritePdf(Host("C:\\Docs\\legal.pdf"), 1, "0 0 14400 14400");
+  const auto png = machine_->Root() / "legal.png";
+  const KqviewRun run =
+      Kqview(machine_->Root(), "'" + Host("C:\\Docs\\legal.pdf").string() + "' --png '" + png.string() + "'");
+  const std::string& output = run.output;
+  EXPECT_EQ(run.status, 0) << output;
+  EXPECT_NE(output.find("kqview: the page has more than 100 million pixels at 96 dpi; it is drawn at 50 dpi\n"),
+            std::string::npos)
+      << output;
+  // The picture's size from its header: 10,000 x 10,000.
+  std::ifstream in(png, std::ios::binary);
+  unsigned char header[24] = {};
+  in.read(reinterpret_cast<char*>(header), sizeof header);
+  const auto be32 = [&](int at) {
+    return std::uint32_t{header[at]} << 24 | std::uint32_t{header[at + 1]} << 16 | std::uint32_t{header[at + 2]} << 8 |
+           header[at + 3];
+  };
+  EXPECT_EQ(be32(16), 10000u);
+  EXPECT_EQ(be32(20), 10000u);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 namespace viewer_testing {
 
-inline void WritePdf(const std::filesystem::path& file, int pages) {
+inline void WritePdf(const std::filesystem::path& file, int pages, const std::string& mediaBox = "0 0 612 792") {
   std::vector<std::string> objects;
   std::string kids;
   for (int i = 0; i < pages; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
@@ -19,7 +19,7 @@ inline void WritePdf(const std::filesystem::path& file, int pages) {
   objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   for (int i = 0; i < pages; ++i) {
     const std::string content = "BT /F1 96 Tf 100 500 Td (" + std::to_string(i + 1) + ") Tj ET";
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [" + mediaBox + "] /Resources << /Font << /F1 3 0 R >> >> "
                       "/Contents " + std::to_string(5 + 2 * i) + " 0 R >>");
     objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
   }

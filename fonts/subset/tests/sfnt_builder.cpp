@@ -257,6 +257,54 @@ FontSpec SquaresFont(std::uint16_t count) {
   return spec;
 }
 
+Bytes CharacterMap(std::uint16_t first, std::uint16_t last, std::uint16_t firstGlyph) {
+  Writer w;
+  w.U16(0).U16(1).U16(3).U16(1).U32(12);  // version, one subtable: Windows, Unicode BMP
+  // Two segments: the characters, and the closing 0xFFFF.
+  w.U16(4).U16(16 + 2 * 8).U16(0).U16(4).U16(4).U16(1).U16(0);
+  w.U16(last).U16(0xFFFF).U16(0).U16(first).U16(0xFFFF);
+  w.U16(static_cast<std::uint16_t>(firstGlyph - first)).U16(1).U16(0).U16(0);
+  return w.bytes;
+}
+
+namespace {
+
+constexpr std::uint16_t kFirstCharacter = 0x20, kLastCharacter = 0x7E;
+constexpr std::uint16_t kCharacterGlyphs = kLastCharacter - kFirstCharacter + 1;
+
+Bytes CharacterFont(FontSpec spec) {
+  spec.hmetrics.assign(spec.glyphs.size(), Metric{500, 0});
+  std::vector<Table> tables = MakeTables(spec);
+  // maxp claims whatever the composites need, as a hostile font does: composite points and contours, component
+  // elements and depth.
+  for (std::size_t at : {10, 12, 28, 30}) PutU16(FindTable(tables, "maxp")->data, at, 0xFFFF);
+  tables.push_back({"cmap", CharacterMap(kFirstCharacter, kLastCharacter, 1)});
+  return BuildFont(tables);
+}
+
+}  // namespace
+
+Bytes ChainedComposites(std::uint32_t chain, std::uint32_t levels, std::uint32_t ways, bool inked) {
+  FontSpec spec;
+  spec.glyphs.push_back({});  // .notdef, empty
+  const std::uint16_t first = kCharacterGlyphs + 1;
+  for (std::uint16_t c = 0; c < kCharacterGlyphs; ++c) spec.glyphs.push_back(CompositeGlyph({{first, 0, 0}}));
+  for (std::uint32_t i = 0; i < chain + levels; ++i) {
+    const auto next = static_cast<std::uint16_t>(spec.glyphs.size() + 1);
+    spec.glyphs.push_back(CompositeGlyph(std::vector<Component>(i < chain ? 1 : ways, Component{next, 10, 0})));
+  }
+  spec.glyphs.push_back(inked ? SimpleGlyph({{{0, 0}, {0, 100}, {100, 100}, {100, 0}}}) : Bytes{});
+  return CharacterFont(std::move(spec));
+}
+
+Bytes SelfReferencingComposites() {
+  FontSpec spec;
+  spec.glyphs.push_back({});
+  spec.glyphs.push_back(CompositeGlyph({{1, 0, 0}, {1, 10, 0}}));
+  for (std::uint16_t g = 2; g <= kCharacterGlyphs; ++g) spec.glyphs.push_back(CompositeGlyph({{1, 0, 0}}));
+  return CharacterFont(std::move(spec));
+}
+
 Table* FindTable(std::vector<Table>& tables, const std::string& tag) {
   for (Table& t : tables) {
     if (t.tag == tag) return &t;

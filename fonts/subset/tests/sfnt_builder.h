@@ -71,6 +71,18 @@ struct FontSpec {
 };
 std::vector<Table> MakeTables(const FontSpec& spec);
 
+// A cmap with one Windows Unicode subtable (format 4) that maps the characters first..last to the glyphs
+// firstGlyph onwards.
+Bytes CharacterMap(std::uint16_t first, std::uint16_t last, std::uint16_t firstGlyph);
+
+// Fonts whose composite glyphs no loader may follow in full, as a whole sfnt file. Each character U+0020..U+007E
+// is a glyph of its own (1 to 95); in ChainedComposites each places glyph 96, which begins a chain of `chain`
+// composites, each placing the next, then `levels` composites each placing the next `ways` times, then a square
+// (an empty glyph when not `inked`: no outline grows past a loader's bound on points then). In
+// SelfReferencingComposites each places glyph 1, which places itself twice.
+Bytes ChainedComposites(std::uint32_t chain, std::uint32_t levels, std::uint32_t ways, bool inked = true);
+Bytes SelfReferencingComposites();
+
 // A font of `count` simple glyphs, glyph g a square of side 10 + g, advance 100 + g.
 FontSpec SquaresFont(std::uint16_t count);
 

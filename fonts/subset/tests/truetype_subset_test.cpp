@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <set>
 #include <vector>
 
 #include "sfnt_builder.h"
@@ -557,6 +558,17 @@ TEST(TrueTypeSubsetComposite, SelfReferenceEnds) {
   ASSERT_EQ(r.build, TT_OK);
   EXPECT_EQ(r.sources, (std::vector<std::uint32_t>{0, 2, 1}));
   EXPECT_EQ(ComponentsOf(r.font, 1), (std::vector<std::uint16_t>{1, 2}));
+}
+
+// Composites chained 3,000 deep, then fanning out 8 ways for 8 levels: the closure keeps each glyph once, however
+// often loading the glyph would meet it.
+TEST(TrueTypeSubsetComposite, DeepAndWideCompositesKeepEachGlyphOnce) {
+  const Bytes font = sfnt::ChainedComposites(3000, 8, 8, false);
+  const SubsetResult r = Subset(font, {'H' - 0x20 + 1});
+  ASSERT_EQ(r.build, TT_OK);
+  ASSERT_EQ(r.sources.size(), 1u + 1 + 3000 + 8 + 1);
+  EXPECT_EQ(std::set<std::uint32_t>(r.sources.begin(), r.sources.end()).size(), r.sources.size());
+  ExpectWellFormed(r.font);
 }
 
 // A composite whose only record claims more components. The glyph after it in the source reads as a record

@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 
+#include "sfnt_builder.h"
 #include "test_font.h"
 #include "win/enginefont.h"
 
@@ -281,6 +282,51 @@ TEST_F(Fonts, CutFontsFailOrRealiseButNeverCrash) {
     Entries(FONTOBJ_pfdg(font->Object()));
     auto text = kq::TextString::Build(*font, {u"Hello", {0, 0}});
     EXPECT_EQ(text->Object()->cGlyphs, 5u);
+  }
+}
+
+// Composite glyphs that nest too deeply, fan out into too many components or place themselves are refused before
+// FreeType follows them (it would recurse through every one on each load); sound composites realise and draw.
+TEST_F(Fonts, CompositeGlyphsBeyondTheBoundsAreBadFonts) {
+  const struct {
+    const char* name;
+    sfnt::Bytes font;
+    bool realised;
+  } cases[] = {
+      {"chained 3000 deep, then 8 ways for 8 levels", sfnt::ChainedComposites(3000, 8, 8, false), false},
+      {"placing itself", sfnt::SelfReferencingComposites(), false},
+      {"8 ways for 5 levels", sfnt::ChainedComposites(0, 5, 8, false), false},
+      {"17 deep", sfnt::ChainedComposites(16, 0, 0), false},
+      {"16 deep", sfnt::ChainedComposites(15, 0, 0), true},
+      {"3 ways for 3 levels", sfnt::ChainedComposites(2, 3, 3), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path file = MachineFonts() / "composites.ttf";
+    Sfnt saved;
+    saved.bytes = c.font;
+    saved.Save(file);
+    EXPECT_EQ(kq::FontFileReadable(file), c.realised);
+    kq::FontRequest request;
+    request.file = file;
+    SetLastError(0);
+    auto font = kq::RealizedFont::Realize(request);
+    ASSERT_EQ(font != nullptr, c.realised);
+    if (!font) {
+      EXPECT_EQ(GetLastError(), ERROR_BAD_FORMAT);
+      continue;
+    }
+    auto text = kq::TextString::Build(*font, {u"Hi", {0, 0}, false, 0, FO_PATHOBJ});
+    ASSERT_TRUE(text);
+    GLYPHPOS* glyphs = nullptr;
+    ULONG count = 0;
+    STROBJ_vEnumStart(text->Object());
+    STROBJ_bEnum(text->Object(), &count, &glyphs);
+    ASSERT_EQ(count, 2u);
+    ASSERT_NE(glyphs[0].pgdf, nullptr);
+    RECTFX bounds{};
+    PATHOBJ_vGetBounds(glyphs[0].pgdf->ppo, &bounds);
+    EXPECT_GT(bounds.xRight, bounds.xLeft) << "the square at the chain's end is drawn";
   }
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -25,6 +26,24 @@ namespace {
 
 constexpr CLSID kServerClass{0x14E8BBD8, 0x1D1C, 0x4D56, {0xA4, 0xDA, 0xD2, 0x0B, 0x75, 0xEB, 0x81, 0x4E}};
 constexpr double kRenderDpi = 96.0;
+// A page whose picture at kRenderDpi would have more pixels is drawn at the highest resolution that keeps within
+// them (its picture then costs at most some 400 MB twice: the renderer's and the image's).
+constexpr double kMaxPixels = 100e6;
+
+// The pixels of a page of `width` x `height` points drawn at `dpi`, as the renderer rounds them.
+double PixelsAt(double width, double height, double dpi) {
+  return std::ceil(width * dpi / 72) * std::ceil(height * dpi / 72);
+}
+
+// The resolution a page is drawn at: kRenderDpi, or less for a large page; 0 for one too large at any.
+double RenderDpi(double width, double height) {
+  if (!(width > 0 && height > 0)) return kRenderDpi;
+  double dpi = kRenderDpi;
+  if (PixelsAt(width, height, dpi) > kMaxPixels)
+    dpi = std::floor(dpi * std::sqrt(kMaxPixels / PixelsAt(width, height, dpi)) * 100) / 100;
+  while (dpi >= 0.01 && PixelsAt(width, height, dpi) > kMaxPixels) dpi -= 0.01;
+  return dpi >= 0.01 ? dpi : 0;
+}
 
 std::atomic<LONG> gObjects{0};
 
@@ -167,24 +186,28 @@ class DocumentObject final : public kq::OleObjectDefaults, public IOleInPlaceObj
   // Writes the shown page (the first) to a PNG file. The picture goes to a new file beside it first, which then
   // takes the file's place: a folder that cannot be written fails here, before poppler's writer sees the path
   // (which does not check the file it opens), and a failed write leaves an earlier file as it was.
-  bool RenderPng(const std::string& path) const {
-    if (!document_) return false;
+  // The resolution it was drawn at, in hundredths of a dot per inch; 0 when it was not written.
+  LRESULT RenderPng(const std::string& path) const {
+    if (!document_) return 0;
     std::unique_ptr<poppler::page> page(document_->create_page(0));
-    if (!page) return false;
+    if (!page) return 0;
+    const poppler::rectf box = page->page_rect();
+    const double dpi = RenderDpi(box.width(), box.height());
+    if (dpi <= 0) return 0;
     poppler::page_renderer renderer;
     renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
     renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
-    const poppler::image image = renderer.render_page(page.get(), kRenderDpi, kRenderDpi);
-    if (!image.is_valid()) return false;
+    const poppler::image image = renderer.render_page(page.get(), dpi, dpi);
+    if (!image.is_valid()) return 0;
     const std::string part = path + "." + std::to_string(getpid()) + ".part";
     const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    if (fd < 0) return 0;
     close(fd);
     if (!image.save(part, "png") || std::rename(part.c_str(), path.c_str()) != 0) {
       std::remove(part.c_str());
-      return false;
+      return 0;
     }
-    return true;
+    return static_cast<LRESULT>(std::lround(dpi * 100));
   }
 
  private:
@@ -246,7 +269,7 @@ LRESULT ViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kq::WM_KQ_RENDER_PNG) {
     auto* object = reinterpret_cast<DocumentObject*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     const char* path = reinterpret_cast<const char*>(lParam);
-    return object && path && object->RenderPng(path) ? 1 : 0;
+    return object && path ? object->RenderPng(path) : 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }

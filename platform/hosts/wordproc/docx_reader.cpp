@@ -32,6 +32,12 @@ std::vector<LONG> Document::ParagraphStarts() const {
   return starts;
 }
 
+std::string TooMany(std::size_t bound, const char* what) {
+  std::string digits = std::to_string(bound);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return std::string("too many ") + what + " (more than " + digits + ")";
+}
+
 namespace {
 
 constexpr zip_uint64_t kMaxPartBytes = 64u << 20;  // a part larger than this is not a document we open
@@ -91,8 +97,36 @@ struct XmlDocFree {
 };
 using XmlDoc = std::unique_ptr<xmlDoc, XmlDocFree>;
 
+// The elements and attributes of a part, counted on its bytes before libxml2 builds a tree of them: the tree costs
+// a few hundred bytes for each, whatever the part's size.
+std::size_t Markup(const std::string& data) {
+  std::size_t count = 0;
+  bool inTag = false;
+  char quote = 0;
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    const char c = data[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (!inTag) {
+      if (c == '<') {
+        inTag = true;
+        if (i + 1 < data.size() && data[i + 1] != '/') ++count;
+      }
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '=') {
+      ++count;
+    } else if (c == '>') {
+      inTag = false;
+    }
+  }
+  return count;
+}
+
 XmlDoc ParseXml(const std::string& data, const std::string& part) {
   if (data.size() > static_cast<std::size_t>(INT32_MAX)) throw DocxError("the part " + part + " is too large");
+  if (Markup(data) > kMaxPartMarkup)
+    throw DocxError("the part " + part + " has " + TooMany(kMaxPartMarkup, "XML elements and attributes"));
   xmlDoc* doc = xmlReadMemory(data.data(), static_cast<int>(data.size()), part.c_str(), nullptr,
                               XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!doc || !xmlDocGetRootElement(doc)) {
@@ -505,6 +539,8 @@ class BodyReader {
   }
 
   void ParagraphElement(const xmlNode* p) {
+    if (doc_.paragraphs.size() >= kMaxParagraphs)
+      throw DocxError("the document has " + TooMany(kMaxParagraphs, "paragraphs"));
     const xmlNode* pPr = Child(p, "pPr");
     std::string styleId = Attr(Child(pPr, "pStyle"), "val").value_or(styles_.DefaultParagraph());
     StyleProps props;
@@ -589,17 +625,21 @@ class BodyReader {
     format.color = props.color.value_or(0);
 
     WString text;
+    const auto keep = [&](Run run) {
+      if (++runs_ > kMaxRuns) throw DocxError("the document has " + TooMany(kMaxRuns, "runs of text"));
+      if ((characters_ += run.text.size()) > kMaxCharacters)
+        throw DocxError("the document has " + TooMany(kMaxCharacters, "characters"));
+      position_ += static_cast<LONG>(run.text.size());
+      current_->runs.push_back(std::move(run));
+    };
     const auto flush = [&] {
       if (text.empty()) return;
-      position_ += static_cast<LONG>(text.size());
-      current_->runs.push_back({std::move(text), format});
+      keep({std::move(text), format});
       text.clear();
     };
     const auto mark = [&](int number) {
       flush();
-      Run run = NoteMark(number, format);
-      position_ += static_cast<LONG>(run.text.size());
-      current_->runs.push_back(std::move(run));
+      keep(NoteMark(number, format));
     };
     for (const xmlNode* c = r->children; c; c = c->next) {
       if (Is(c, "fldChar")) {
@@ -720,6 +760,7 @@ class BodyReader {
   StyleProps paragraphProps_;
   LONG position_ = 0;
   int note_ = 0;
+  std::size_t runs_ = 0, characters_ = 0;
   std::vector<Field> fields_;
   std::map<std::string, std::size_t> openBookmarks_;
 };

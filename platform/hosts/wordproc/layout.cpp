@@ -1,5 +1,7 @@
 #include "layout.h"
 
+#include "docx_reader.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -247,7 +249,7 @@ class Composer {
  private:
   bool PageIsEmpty() const { return !lineOnPage_; }
   void NewPage() {
-    ++page_;
+    if (++page_ > kMaxPages) throw DocxError("the document has " + TooMany(kMaxPages, "pages"));
     y_ = doc_.page.top;
     lineOnPage_ = false;
   }

@@ -412,6 +412,7 @@ Doc OpenFile(const std::shared_ptr<AppState>& state, const WString& name) {
   try {
     auto doc = std::make_shared<OpenDocument>(*host, posix ? WindowsPathFromPosix(Utf8FromWide(name)) : name,
                                               ReadDocx(*host), state->fonts);
+    doc->Lines();  // laid out now: a document of too many pages is not opened
     state->documents.push_back(doc);
     return doc;
   } catch (const DocxError& e) {

@@ -3,7 +3,8 @@
 // platform library. Its object (IOleObject, IOleInPlaceObject, IPersistFile) opens PDF files and shows their first
 // page in place in a window of class "KqDocumentServerView", whose caption names the file and its pages
 // ("sample.pdf - page 1 of 3"). Sent WM_KQ_RENDER_PNG with a UTF-8 file path in lParam, that window writes the
-// page it shows to a PNG file and answers 1 (0 when it could not).
+// page it shows to a PNG file of at most 100 million pixels and answers the resolution it drew at, in hundredths
+// of a dot per inch: 9600 (96 dpi), or less for a page larger than that at 96 dpi; 0 when it could not.
 #pragma once
 
 #include "win/base.h"

@@ -39,6 +39,11 @@ std::optional<InstalledFont> FindInstalledFont(WStringView family, WStringView s
 // installed.
 std::vector<WString> InstalledStyles(WStringView family);
 
+// Whether face `faceIndex` of `file` (a path) is a font the engine draws with (a face of colour bitmaps alone
+// included): false with the last error set as Realize sets it. It needs no machine: a program checks the fonts
+// it names before it draws.
+bool FontFileReadable(const std::filesystem::path& file, UINT faceIndex = 0);
+
 struct FontRequest {
   std::filesystem::path file;  // a path, or a bare file name looked up by FindFontFile
   WString faceName;            // the face of a collection whose full name this is; empty: faceIndex

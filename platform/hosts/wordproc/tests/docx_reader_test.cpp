@@ -256,6 +256,51 @@ TEST_F(Docx, ADocumentTypeIsRefused) {
   }
 }
 
+// A document costs the word processor a bounded amount of memory: one beyond a bound is refused, naming what it
+// has too many of, before its tree or its model is built.
+TEST_F(Docx, DocumentsBeyondTheBoundsAreRefused) {
+  const auto repeated = [](const std::string& xml, std::size_t count) {
+    std::string out;
+    out.reserve(xml.size() * count);
+    for (std::size_t i = 0; i < count; ++i) out += xml;
+    return out;
+  };
+  const std::string half(kMaxCharacters / 2 + 1, 'a');
+  const struct {
+    const char* name;
+    std::string body;
+    std::string why;
+  } cases[] = {
+      {"elements", repeated("<w:p/>", kMaxPartMarkup), "has too many XML elements and attributes (more than 2,000,000)"},
+      {"attributes", "<w:p>" + repeated(R"(<w:r w:a="1" w:b="2" w:c="3"/>)", kMaxPartMarkup / 4) + "</w:p>",
+       "has too many XML elements and attributes (more than 2,000,000)"},
+      {"paragraphs", repeated("<w:p/>", kMaxParagraphs + 1), "too many paragraphs (more than 200,000)"},
+      {"runs", "<w:p>" + repeated("<w:r><w:t>a</w:t></w:r>", kMaxRuns + 1) + "</w:p>",
+       "too many runs of text (more than 300,000)"},
+      {"characters", "<w:p><w:r><w:t>" + half + "</w:t></w:r><w:r><w:t>" + half + "</w:t></w:r></w:p>",
+       "too many characters (more than 8,000,000)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      ReadDocx(WriteDocx(Folder(), std::string(c.name) + ".docx", c.body));
+      ADD_FAILURE() << "read";
+    } catch (const DocxError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
+    }
+  }
+  // Pages are counted as the document is laid out.
+  const Document breaks = ReadDocx(WriteDocx(
+      Folder(), "pages.docx", repeated("<w:p><w:pPr><w:pageBreakBefore/></w:pPr></w:p>", kMaxPages + 1)));
+  FontCache fonts;
+  try {
+    LayOut(breaks, fonts);
+    ADD_FAILURE() << "laid out";
+  } catch (const DocxError& e) {
+    EXPECT_NE(std::string(e.what()).find("too many pages (more than 20,000)"), std::string::npos) << e.what();
+  }
+}
+
 TEST_F(Docx, LayoutBreaksPagesAndWrapsLinesInsideTheMargins) {
   const auto file = MakeDocxFixture("report", Folder());
   ASSERT_FALSE(file.empty());
