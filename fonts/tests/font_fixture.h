@@ -23,6 +23,7 @@
 #include "win/enginefont.h"
 #include "win/gditypes.h"
 #include "win/fileapi.h"
+#include "writer_fixture.h"
 #include "win/handleapi.h"
 #include "win/machine.h"
 #include "win/paths.h"
@@ -60,14 +61,9 @@ inline std::filesystem::path WithEmbeddingFlags(const std::filesystem::path& sou
   return {};
 }
 
-class FontTest : public ::testing::Test {
+// The document writer's fixture, with fonts realised for the test.
+class FontTest : public WriterTest {
  protected:
-  FontTest() : scope_(machine_.Get()) {
-    writer_.outputFile = CreateFileW(u"C:\\out.pdf", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  }
-
-  void SetUp() override { ASSERT_NE(writer_.outputFile, INVALID_HANDLE_VALUE); }
-
   // A realisation the test keeps for its whole life (the engine's objects live as long as it does).
   FONTOBJ* Realize(kq::FontRequest request) {
     auto font = kq::RealizedFont::Realize(request);
@@ -83,17 +79,6 @@ class FontTest : public ::testing::Test {
     return Realize(request);
   }
 
-  // Closes the output file and reads it back.
-  std::string Output() {
-    if (writer_.outputFile != INVALID_HANDLE_VALUE) CloseHandle(writer_.outputFile);
-    writer_.outputFile = INVALID_HANDLE_VALUE;
-    std::ifstream in(*kq::HostPathFromWindows(u"C:\\out.pdf"), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  kq::TemporaryMachine machine_;
-  kq::MachineScope scope_;
-  CPDF_DocWriter writer_;
   std::vector<std::unique_ptr<kq::RealizedFont>> realized_;
 };
 

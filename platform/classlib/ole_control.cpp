@@ -11,6 +11,7 @@
 #include "win/findfile.h"
 #include "win/paths.h"
 #include "win/registry.h"
+#include "win/unknown_object.h"
 
 IMPLEMENT_DYNAMIC(COleControl, CWnd)
 IMPLEMENT_DYNAMIC(COleControlModule, CWinApp)
@@ -33,13 +34,17 @@ LONG AfxGetObjectCount() { return gObjects.load(); }
 
 // ---- The control's interfaces ----
 
-class COleControl::Interfaces final : public IDispatch, public kq::OleObjectDefaults, public IOleInPlaceObject {
+class COleControl::Interfaces final
+    : public kq::UnknownObject<kq::Lifetime::kCounted, IDispatch, kq::OleObjectDefaults, IOleInPlaceObject> {
  public:
-  explicit Interfaces(COleControl& control) : control_(control) {}
-
-  HRESULT QueryInterface(REFIID iid, void** object) override { return control_.InternalQueryInterface(iid, object); }
-  ULONG AddRef() override { return control_.InternalAddRef(); }
-  ULONG Release() override { return control_.InternalRelease(); }
+  explicit Interfaces(COleControl& control) : control_(control) {
+    Answer(IID_IDispatch, static_cast<IDispatch*>(this));
+    Answer(IID_IOleObject, static_cast<IOleObject*>(this));
+    Answer(IID_IOleInPlaceObject, static_cast<IOleInPlaceObject*>(this));
+    Answer(IID_IOleWindow, static_cast<IOleInPlaceObject*>(this));
+  }
+  // The control's own dispatch interface.
+  void AnswerDispatch(const IID& iid) { Answer(iid, static_cast<IDispatch*>(this)); }
 
   // IDispatch over the control's dispatch map.
   HRESULT GetTypeInfoCount(UINT* count) override {
@@ -180,6 +185,12 @@ class COleControl::Interfaces final : public IDispatch, public kq::OleObjectDefa
   HRESULT ReactivateAndUndo() override { return E_NOTIMPL; }
 
  private:
+  // The control's destruction: its window goes first, then the control, which owns these interfaces.
+  void LastReleased() override {
+    if (control_.m_hWnd) control_.DestroyWindow();
+    delete &control_;
+  }
+
   COleControl& control_;
 };
 
@@ -191,40 +202,22 @@ COleControl::~COleControl() {
 }
 
 void COleControl::InitializeIIDs(const IID* dispatch, const IID* events) {
-  if (dispatch) dispatchIid_ = *dispatch;
+  if (dispatch) {
+    dispatchIid_ = *dispatch;
+    interfaces_->AnswerDispatch(*dispatch);
+  }
   if (events) eventsIid_ = *events;
 }
 
 IUnknown* COleControl::GetControllingUnknown() { return static_cast<IDispatch*>(interfaces_.get()); }
 
 HRESULT COleControl::InternalQueryInterface(REFIID iid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  Interfaces* self = interfaces_.get();
-  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == dispatchIid_) {
-    *object = static_cast<IDispatch*>(self);
-  } else if (iid == IID_IOleObject) {
-    *object = static_cast<IOleObject*>(self);
-  } else if (iid == IID_IOleInPlaceObject || iid == IID_IOleWindow) {
-    *object = static_cast<IOleInPlaceObject*>(self);
-  } else {
-    return E_NOINTERFACE;
-  }
-  InternalAddRef();
-  return S_OK;
+  return interfaces_->QueryInterface(iid, object);
 }
 
-ULONG COleControl::InternalAddRef() { return ++references_; }
+ULONG COleControl::InternalAddRef() { return interfaces_->AddRef(); }
 
-ULONG COleControl::InternalRelease() {
-  const ULONG left = --references_;
-  if (left == 0) {
-    // The control's destruction: its window goes first, then the object.
-    if (m_hWnd) DestroyWindow();
-    delete this;
-  }
-  return left;
-}
+ULONG COleControl::InternalRelease() { return interfaces_->Release(); }
 
 BOOL COleControl::CreateControlWindow(HWND parent, const RECT& position) {
   CWnd parentWindow;
@@ -279,19 +272,10 @@ void DDP_PostProcessing(CDataExchange*) {}
 
 // ---- Class factories ----
 
-class COleObjectFactory::ClassObjectImpl final : public IClassFactory {
+// The factory is a static object of its module.
+class COleObjectFactory::ClassObjectImpl final : public kq::UnknownObject<kq::Lifetime::kFixed, IClassFactory> {
  public:
-  explicit ClassObjectImpl(COleObjectFactory& factory) : factory_(factory) {}
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
-    *object = static_cast<IClassFactory*>(this);
-    return S_OK;
-  }
-  // The factory is a static object of its module.
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
+  explicit ClassObjectImpl(COleObjectFactory& factory) : factory_(factory) { Answer(IID_IClassFactory, this); }
   HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
     if (!object) return E_POINTER;
     *object = nullptr;
@@ -310,32 +294,19 @@ class COleObjectFactory::ClassObjectImpl final : public IClassFactory {
 namespace {
 
 // A property page as a component object: it answers IUnknown and lives as long as its references.
-class PageObject final : public IUnknown {
+class PageObject final : public kq::UnknownObject<kq::Lifetime::kCounted, IUnknown> {
  public:
-  explicit PageObject(COlePropertyPage* page) : page_(page) { ++gObjects; }
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (iid != IID_IUnknown) return E_NOINTERFACE;
-    *object = this;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    const ULONG left = --references_;
-    if (left == 0) {
-      delete page_;
-      --gObjects;
-      delete this;
-    }
-    return left;
+  explicit PageObject(COlePropertyPage* page) : page_(page) {
+    Answer(IID_IUnknown, this);
+    ++gObjects;
   }
 
  private:
-  ~PageObject() = default;
+  ~PageObject() override {
+    delete page_;
+    --gObjects;
+  }
   COlePropertyPage* page_;
-  ULONG references_ = 1;
 };
 
 }  // namespace

@@ -53,13 +53,10 @@ std::vector<std::string> COleDocument::StorageNames() const {
 
 // ---- The item's sites ----
 
-class COleClientItem::Site final : public kq::OleSiteDefaults {
+// The item owns its sites; references only count.
+class COleClientItem::Site final : public kq::OleSiteDefaults<kq::Lifetime::kCounted> {
  public:
-  explicit Site(COleClientItem& item) : item_(item) {}
-
-  // The item owns its sites; references only count.
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override { return --references_; }
+  explicit Site(COleClientItem& item) : OleSiteDefaults(0), item_(item) {}
 
   // IOleWindow, IOleInPlaceSite
   HRESULT GetWindow(HWND* window) override {
@@ -109,8 +106,9 @@ class COleClientItem::Site final : public kq::OleSiteDefaults {
   }
 
  private:
+  void LastReleased() override {}
+
   COleClientItem& item_;
-  ULONG references_ = 0;
 };
 
 // ---- Items ----

@@ -85,27 +85,6 @@ HRESULT Raised(EXCEPINFO* exception, HRESULT code, const char* text) {
 
 }  // namespace
 
-HRESULT DispatchObject::QueryInterface(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  bool known = riid == IID_IUnknown || riid == IID_IDispatch;
-  for (const auto& iid : interfaces_) known = known || iid == riid;
-  if (!known) {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  *object = static_cast<IDispatch*>(this);
-  return S_OK;
-}
-
-ULONG DispatchObject::AddRef() { return ++references_; }
-
-ULONG DispatchObject::Release() {
-  const ULONG left = --references_;
-  if (left == 0) delete this;
-  return left;
-}
-
 HRESULT DispatchObject::GetTypeInfoCount(UINT* count) {
   if (!count) return E_POINTER;
   *count = 0;
@@ -228,25 +207,6 @@ HRESULT DispatchObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* 
 
 // ---- ConnectionPoint ----
 
-HRESULT ConnectionPoint::QueryInterface(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  if (riid != IID_IUnknown && riid != IID_IConnectionPoint) {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  *object = static_cast<IConnectionPoint*>(this);
-  return S_OK;
-}
-
-ULONG ConnectionPoint::AddRef() { return ++references_; }
-
-ULONG ConnectionPoint::Release() {
-  const ULONG left = --references_;
-  if (left == 0) delete this;
-  return left;
-}
-
 HRESULT ConnectionPoint::GetConnectionInterface(IID* iid) {
   if (!iid) return E_POINTER;
   *iid = iid_;
@@ -322,25 +282,6 @@ void ConnectionPoint::Disconnect() {
 }
 
 // ---- ClassFactory ----
-
-HRESULT ClassFactory::QueryInterface(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  if (riid != IID_IUnknown && riid != IID_IClassFactory) {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  *object = static_cast<IClassFactory*>(this);
-  return S_OK;
-}
-
-ULONG ClassFactory::AddRef() { return ++references_; }
-
-ULONG ClassFactory::Release() {
-  const ULONG left = --references_;
-  if (left == 0) delete this;
-  return left;
-}
 
 HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** object) {
   if (!object) return E_POINTER;

@@ -5,6 +5,7 @@
 #include "win/machine.h"
 #include "win/sheet_person.h"
 #include "win/shlobj.h"
+#include "win/unknown_object.h"
 #include "win/user.h"
 
 struct ITEMIDLIST {
@@ -15,17 +16,12 @@ namespace {
 
 constexpr HRESULT kOk = 0;
 constexpr HRESULT kInvalidArgument = static_cast<HRESULT>(0x80070057u);
-constexpr HRESULT kNoInterface = static_cast<HRESULT>(0x80004002u);
 
 // Blocks carry their size in front, so GetSize can answer.
-class ShellAllocator final : public IMalloc {
+// The allocator lives as long as the process.
+class ShellAllocator final : public kq::UnknownObject<kq::Lifetime::kFixed, IMalloc> {
  public:
-  HRESULT QueryInterface(const GUID&, void** object) override {
-    if (object) *object = nullptr;
-    return kNoInterface;
-  }
-  ULONG AddRef() override { return 1; }
-  ULONG Release() override { return 1; }
+  ShellAllocator() { Answer(IID_IMalloc, this); }
   void* Alloc(SIZE_T size) override {
     auto* block = static_cast<SIZE_T*>(std::malloc(sizeof(SIZE_T) + size));
     if (!block) return nullptr;
@@ -45,8 +41,6 @@ class ShellAllocator final : public IMalloc {
   SIZE_T GetSize(void* block) override { return block ? *(static_cast<SIZE_T*>(block) - 1) : static_cast<SIZE_T>(-1); }
   int DidAlloc(void*) override { return -1; }
   void HeapMinimize() override {}
-  ShellAllocator() = default;
-  ~ShellAllocator() = default;
 };
 
 // Stateless: every machine's shell hands out the same allocator.

@@ -43,12 +43,10 @@ bool RegisterControl() {
 }  // namespace
 
 // The container's site for the control: the control lives in the container's window.
-class ContainerSite final : public kq::OleSiteDefaults {
+// The container owns its site.
+class ContainerSite final : public kq::OleSiteDefaults<kq::Lifetime::kFixed> {
  public:
   explicit ContainerSite(HWND window) : window_(window) {}
-  // The container owns its site.
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
   HRESULT GetWindow(HWND* window) override {
     if (!window) return E_POINTER;
     *window = window_;

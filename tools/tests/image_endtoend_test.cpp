@@ -15,6 +15,7 @@
 
 #include "draw_ops.h"
 #include "endtoend_fixture.h"
+#include "picture.h"
 #include "win/appgdi.h"
 
 namespace e2e {
@@ -26,24 +27,7 @@ constexpr int kDpi = 300;
 const std::filesystem::path kExamples = std::filesystem::path(KQ_SOURCE_DIR) / "examples";
 const std::filesystem::path kReferenceDriver = std::filesystem::path(KQ_BINARY_DIR) / "tests" / "libkq_reference_driver.so";
 
-struct Image {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-};
-
-std::optional<Image> ReadPpm(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxValue = 0;
-  Image image;
-  in >> magic >> image.width >> image.height >> maxValue;
-  if (magic != "P6" || maxValue != 255 || image.width <= 0 || image.height <= 0) return std::nullopt;
-  in.get();
-  image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
-  in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
-  if (!in) return std::nullopt;
-  return image;
-}
+using Image = Picture;
 
 // Mean absolute difference per channel over a rectangle in points (the whole page without one).
 std::array<double, 3> MeanDifference(const Image& a, const Image& b, std::optional<std::array<double, 4>> points) {
@@ -57,7 +41,7 @@ std::array<double, 3> MeanDifference(const Image& a, const Image& b, std::option
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x)
       for (int c = 0; c < 3; ++c) {
-        const auto at = [&](const Image& i) { return i.rgb[(static_cast<std::size_t>(y) * i.width + x) * 3 + c]; };
+        const auto at = [&](const Image& i) { return i.pixels[(static_cast<std::size_t>(y) * i.width + x) * 3 + c]; };
         sum[c] += std::abs(at(a) - at(b));
       }
   const double n = static_cast<double>(x1 - x0) * (y1 - y0);
@@ -282,7 +266,7 @@ TEST_F(ImageEndToEnd, SixteenBitImagesKeepTheirColours) {
     const auto page = Rendered(pdf, false);
     ASSERT_TRUE(page);
     const auto at = [&](int x, int y) {
-      const unsigned char* p = &page->rgb[(static_cast<std::size_t>(y) * page->width + x) * 3];
+      const unsigned char* p = &page->pixels[(static_cast<std::size_t>(y) * page->width + x) * 3];
       return std::array<int, 3>{p[0], p[1], p[2]};
     };
     // An inch from the left and top edge of the page, at 300 dpi; each pixel of the image is an inch wide.

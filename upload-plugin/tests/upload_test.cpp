@@ -350,8 +350,9 @@ TEST_F(Uploads, CancelEndsTheToolAndOpensNoPage) {
   ASSERT_TRUE(person_.Close(window));
   ASSERT_TRUE(person_.WaitUntil([&] { return Boxes().size() == 1; }, std::chrono::seconds(10)));
   // Nothing may follow the answer; a window that went anyway would go in the handling of the close the answer
-  // returns into, a few calls on the window's thread that 300 ms outlasts many times over.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // returns into. The box answers at once, without a loop of its own, so a message sent now is handled on the
+  // window's thread only after that handling has ended.
+  SendMessageW(window, WM_NULL, 0, 0);
   EXPECT_TRUE(IsWindow(window));
   EXPECT_NE(Threads(), before);
   // Yes ends it.

@@ -15,6 +15,7 @@
 #include "win/paths.h"
 #include "win/simulated_user.h"
 #include "win/dispatch_object.h"
+#include "win/unknown_object.h"
 #include <sys/wait.h>
 #include <functional>
 #include "win/handleapi.h"
@@ -22,26 +23,15 @@
 namespace {
 
 // A stand-in for the document server: an object without IPersistFile, or one whose Load fails.
-class BrokenServer final : public kq::OleObjectDefaults, public IPersistFile {
+class BrokenServer final
+    : public kq::UnknownObject<kq::Lifetime::kCounted, kq::OleObjectDefaults, IPersistFile> {
  public:
-  explicit BrokenServer(bool persist) : persist_(persist) {}
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    *object = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IOleObject) {
-      *object = static_cast<IOleObject*>(this);
-    } else if (persist_ && (iid == IID_IPersistFile || iid == IID_IPersist)) {
-      *object = static_cast<IPersistFile*>(this);
-    } else {
-      return E_NOINTERFACE;
+  explicit BrokenServer(bool persist) {
+    Answer(IID_IOleObject, static_cast<IOleObject*>(this));
+    if (persist) {
+      Answer(IID_IPersistFile, static_cast<IPersistFile*>(this));
+      Answer(IID_IPersist, static_cast<IPersistFile*>(this));
     }
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
   }
   HRESULT SetClientSite(IOleClientSite*) override { return S_OK; }
   HRESULT GetClientSite(IOleClientSite**) override { return E_NOTIMPL; }
@@ -66,9 +56,7 @@ class BrokenServer final : public kq::OleObjectDefaults, public IPersistFile {
   static inline DWORD lastMode = 0;
 
  private:
-  ~BrokenServer() = default;
-  bool persist_;
-  ULONG references_ = 1;
+  ~BrokenServer() override = default;
 };
 
 // A host window with a site for the control, and the control made by its module's class factory.

@@ -37,6 +37,7 @@ CDovecap::CDovecap() {
   // The button's event interface reaches the object as a dispatch interface whose member 1 is Click.
   AddInterface(IID_IDovecap);
   AddInterface(DIID__CommandBarButtonEvents);
+  Answer(IID_IDTExtensibility2, static_cast<IDTExtensibility2*>(this));
   AddMethod(u"Click", [this](const kq::DispatchArgs&) {
     OnConvertClick();
     return kq::Variant();
@@ -47,15 +48,6 @@ CDovecap::CDovecap() {
 CDovecap::~CDovecap() {
   for (HGLOBAL block : blocks_) GlobalFree(block);
   if (mapping_) CloseHandle(mapping_);
-}
-
-HRESULT CDovecap::QueryInterface(REFIID riid, void** object) {
-  if (object && riid == IID_IDTExtensibility2) {
-    *object = static_cast<IDTExtensibility2*>(this);
-    AddRef();
-    return S_OK;
-  }
-  return kq::DispatchObject::QueryInterface(riid, object);
 }
 
 HRESULT CDovecap::OnConnection(IDispatch* application, int, IDispatch*, SAFEARRAY**) {

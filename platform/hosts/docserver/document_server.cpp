@@ -20,6 +20,7 @@
 #include "win/docserver_host.h"
 #include "win/oleidl.h"
 #include "win/paths.h"
+#include "win/unknown_object.h"
 #include "win/user.h"
 
 namespace {
@@ -59,30 +60,16 @@ void RegisterViewClass() {
   RegisterClassW(&cls);
 }
 
-class DocumentObject final : public kq::OleObjectDefaults, public IOleInPlaceObject, public IPersistFile {
+class DocumentObject final
+    : public kq::UnknownObject<kq::Lifetime::kCounted, kq::OleObjectDefaults, IOleInPlaceObject, IPersistFile> {
  public:
-  DocumentObject() { ++gObjects; }
-
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IOleObject) {
-      *object = static_cast<IOleObject*>(this);
-    } else if (iid == IID_IOleInPlaceObject || iid == IID_IOleWindow) {
-      *object = static_cast<IOleInPlaceObject*>(this);
-    } else if (iid == IID_IPersistFile || iid == IID_IPersist) {
-      *object = static_cast<IPersistFile*>(this);
-    } else {
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
+  DocumentObject() {
+    Answer(IID_IOleObject, static_cast<IOleObject*>(this));
+    Answer(IID_IOleInPlaceObject, static_cast<IOleInPlaceObject*>(this));
+    Answer(IID_IOleWindow, static_cast<IOleInPlaceObject*>(this));
+    Answer(IID_IPersistFile, static_cast<IPersistFile*>(this));
+    Answer(IID_IPersist, static_cast<IPersistFile*>(this));
+    ++gObjects;
   }
 
   // ---- IOleObject ----
@@ -211,7 +198,7 @@ class DocumentObject final : public kq::OleObjectDefaults, public IOleInPlaceObj
   }
 
  private:
-  ~DocumentObject() {
+  ~DocumentObject() override {
     InPlaceDeactivate();
     --gObjects;
   }
@@ -257,7 +244,6 @@ class DocumentObject final : public kq::OleObjectDefaults, public IOleInPlaceObj
     SetWindowTextW(window_, kq::WideFromUtf8(caption).c_str());
   }
 
-  std::atomic<ULONG> references_{1};
   kq::ComPtr<IOleClientSite> site_;
   kq::ComPtr<IOleInPlaceSite> inPlaceSite_;
   HWND window_ = nullptr;

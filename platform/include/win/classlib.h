@@ -474,7 +474,6 @@ class COleControl : public CWnd {
  private:
   class Interfaces;
   std::unique_ptr<Interfaces> interfaces_;
-  ULONG references_ = 1;
   bool initialised_ = false;
   IID dispatchIid_{};
   IID eventsIid_{};

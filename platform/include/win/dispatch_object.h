@@ -12,6 +12,7 @@
 
 #include "win/com_support.h"
 #include "win/ocidl.h"
+#include "win/unknown_object.h"
 
 namespace kq {
 
@@ -62,15 +63,12 @@ class DispatchFault : public std::runtime_error {
 // An IDispatch whose members are bound by name (compared ignoring ASCII case). Subclasses add members in their
 // constructor; extra interfaces answer QueryInterface through AddInterface. The object deletes itself when its
 // last reference goes.
-class DispatchObject : public IDispatch {
+class DispatchObject : public UnknownObject<Lifetime::kCounted, IDispatch> {
  public:
   using Getter = std::function<Variant(const DispatchArgs&)>;
   using Setter = std::function<void(const DispatchArgs&)>;
   using Method = std::function<Variant(const DispatchArgs&)>;
 
-  HRESULT QueryInterface(REFIID riid, void** object) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
   HRESULT GetTypeInfoCount(UINT* count) override;
   HRESULT GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override;
   HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override;
@@ -81,15 +79,15 @@ class DispatchObject : public IDispatch {
   ComPtr<IDispatch> Self() { return ComPtr<IDispatch>(static_cast<IDispatch*>(this)); }
 
  protected:
-  DispatchObject() = default;
-  virtual ~DispatchObject() = default;
+  DispatchObject() { Answer(IID_IDispatch, this); }
+  ~DispatchObject() override = default;
 
   // `parameters` name the member's arguments in order, for callers that pass them by name. A member may be given
   // as a property and as a method at once (a property with arguments is also callable).
   void AddProperty(WStringView name, Getter get, Setter put = nullptr, std::vector<WString> parameters = {});
   void AddMethod(WStringView name, Method call, std::vector<WString> parameters = {});
   // The object also answers QueryInterface for `iid` with this IDispatch (for dual and dispatch interfaces).
-  void AddInterface(const IID& iid) { interfaces_.push_back(iid); }
+  void AddInterface(const IID& iid) { Answer(iid, this); }
 
  private:
   struct Member {
@@ -101,9 +99,7 @@ class DispatchObject : public IDispatch {
   };
   Member* Find(DISPID id);
 
-  std::atomic<ULONG> references_{1};
   std::vector<Member> members_;
-  std::vector<IID> interfaces_;
 };
 
 // Makes an object of a DispatchObject subclass; the caller holds its one reference.
@@ -114,13 +110,12 @@ ComPtr<T> MakeObject(Args&&... args) {
 
 // One outgoing interface of an object: sinks advise and unadvise with cookies counted from 1; the sinks are kept
 // with a reference each. The container is not referenced (the container owns the point).
-class ConnectionPoint final : public IConnectionPoint {
+class ConnectionPoint final : public UnknownObject<Lifetime::kCounted, IConnectionPoint> {
  public:
-  ConnectionPoint(IConnectionPointContainer* container, const IID& iid) : container_(container), iid_(iid) {}
+  ConnectionPoint(IConnectionPointContainer* container, const IID& iid) : container_(container), iid_(iid) {
+    Answer(IID_IConnectionPoint, this);
+  }
 
-  HRESULT QueryInterface(REFIID riid, void** object) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
   HRESULT GetConnectionInterface(IID* iid) override;
   HRESULT GetConnectionPointContainer(IConnectionPointContainer** container) override;
   HRESULT Advise(IUnknown* sink, DWORD* cookie) override;
@@ -137,8 +132,7 @@ class ConnectionPoint final : public IConnectionPoint {
   void Disconnect();
 
  private:
-  ~ConnectionPoint() = default;
-  std::atomic<ULONG> references_{1};
+  ~ConnectionPoint() override = default;
   mutable std::mutex mutex_;
   IConnectionPointContainer* container_;
   IID iid_;
@@ -149,14 +143,8 @@ class ConnectionPoint final : public IConnectionPoint {
 // A dispatch object that fires one event interface: a connection-point container with one point.
 class EventSourceObject : public DispatchObject, public IConnectionPointContainer {
  public:
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (object && riid == IID_IConnectionPointContainer) {
-      AddRef();
-      *object = static_cast<IConnectionPointContainer*>(this);
-      return S_OK;
-    }
-    return DispatchObject::QueryInterface(riid, object);
-  }
+  // Both bases' IUnknown are the dispatch object's, whose table answers the container too.
+  HRESULT QueryInterface(REFIID riid, void** object) override { return DispatchObject::QueryInterface(riid, object); }
   ULONG AddRef() override { return DispatchObject::AddRef(); }
   ULONG Release() override { return DispatchObject::Release(); }
   HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) override {
@@ -173,7 +161,9 @@ class EventSourceObject : public DispatchObject, public IConnectionPointContaine
   }
 
  protected:
-  explicit EventSourceObject(const IID& events) : events_(new ConnectionPoint(this, events)) {}
+  explicit EventSourceObject(const IID& events) : events_(new ConnectionPoint(this, events)) {
+    Answer(IID_IConnectionPointContainer, static_cast<IConnectionPointContainer*>(this));
+  }
   ~EventSourceObject() override {
     events_->Disconnect();
     events_->Release();
@@ -185,21 +175,17 @@ class EventSourceObject : public DispatchObject, public IConnectionPointContaine
 };
 
 // A class factory that makes objects with a function; aggregation is refused.
-class ClassFactory final : public IClassFactory {
+class ClassFactory final : public UnknownObject<Lifetime::kCounted, IClassFactory> {
  public:
   using Create = std::function<HRESULT(REFIID riid, void** object)>;
-  explicit ClassFactory(Create create) : create_(std::move(create)) {}
+  explicit ClassFactory(Create create) : create_(std::move(create)) { Answer(IID_IClassFactory, this); }
 
-  HRESULT QueryInterface(REFIID riid, void** object) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
   HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override;
   HRESULT LockServer(BOOL lock) override;
   LONG Locks() const { return locks_.load(); }
 
  private:
-  ~ClassFactory() = default;
-  std::atomic<ULONG> references_{1};
+  ~ClassFactory() override = default;
   std::atomic<LONG> locks_{0};
   Create create_;
 };

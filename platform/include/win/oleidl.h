@@ -4,6 +4,7 @@
 
 #include "win/gditypes.h"
 #include "win/objbase.h"
+#include "win/unknown_object.h"
 #include "win/user.h"
 
 struct IMoniker;
@@ -198,22 +199,10 @@ class OleObjectDefaults : public IOleObject {
 
 // A container's client and in-place site with the members a simple container does not act on: it saves and shows
 // nothing on request, has no moniker or container object, no undo state and no scrolling. QueryInterface answers
-// both interfaces; references are the derived site's.
-class OleSiteDefaults : public IOleClientSite, public IOleInPlaceSite {
+// both interfaces, the client site being the identity; references follow `kLifetime`.
+template <Lifetime kLifetime>
+class OleSiteDefaults : public UnknownObject<kLifetime, IOleClientSite, IOleInPlaceSite> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IOleClientSite) {
-      *object = static_cast<IOleClientSite*>(this);
-    } else if (iid == IID_IOleInPlaceSite || iid == IID_IOleWindow) {
-      *object = static_cast<IOleInPlaceSite*>(this);
-    } else {
-      return E_NOINTERFACE;
-    }
-    static_cast<IOleClientSite*>(this)->AddRef();
-    return S_OK;
-  }
   HRESULT SaveObject() override { return S_OK; }
   HRESULT GetMoniker(DWORD, DWORD, IMoniker** moniker) override {
     if (moniker) *moniker = nullptr;
@@ -231,7 +220,13 @@ class OleSiteDefaults : public IOleClientSite, public IOleInPlaceSite {
   HRESULT DiscardUndoState() override { return S_OK; }
 
  protected:
-  ~OleSiteDefaults() = default;
+  explicit OleSiteDefaults(ULONG references = 1)
+      : UnknownObject<kLifetime, IOleClientSite, IOleInPlaceSite>(references) {
+    this->Answer(IID_IOleClientSite, static_cast<IOleClientSite*>(this));
+    this->Answer(IID_IOleInPlaceSite, static_cast<IOleInPlaceSite*>(this));
+    this->Answer(IID_IOleWindow, static_cast<IOleInPlaceSite*>(this));
+  }
+  ~OleSiteDefaults() override = default;
 };
 
 }  // namespace kq

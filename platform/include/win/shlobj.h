@@ -4,6 +4,7 @@
 
 #include "win/base.h"
 #include "win/guiddef.h"
+#include "win/objbase.h"
 
 struct ITEMIDLIST;  // the shell's: read it only through SHGetPathFromIDListW
 using LPITEMIDLIST = ITEMIDLIST*;
@@ -31,11 +32,9 @@ inline constexpr UINT BIF_DONTGOBELOWDOMAIN = 0x0002;
 inline constexpr UINT BIF_EDITBOX = 0x0010;
 inline constexpr UINT BIF_NEWDIALOGSTYLE = 0x0040;
 
-// The shell's task allocator, in the layout of a component object's interface.
-struct IMalloc {
-  virtual HRESULT QueryInterface(const GUID& iid, void** object) = 0;
-  virtual ULONG AddRef() = 0;
-  virtual ULONG Release() = 0;
+// The shell's task allocator.
+inline constexpr IID IID_IMalloc{0x00000002, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+struct IMalloc : IUnknown {
   virtual void* Alloc(SIZE_T size) = 0;
   virtual void* Realloc(void* block, SIZE_T size) = 0;
   virtual void Free(void* block) = 0;

@@ -31,6 +31,7 @@ std::shared_ptr<kq::Machine> OtherUsersView() {
 }
 
 // Disabled: the other user's sides, each run by a test below as nobody.
+// Run by NamedObjects.AnotherUsersBlockIsNeitherOpenedNorInTheWay.
 TEST(OtherUserSide, DISABLED_PlantsABlock) {
   kq::MachineScope scope(OtherUsersView());
   const HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kBlockSize, kBlock);
@@ -41,6 +42,7 @@ TEST(OtherUserSide, DISABLED_PlantsABlock) {
   ReadyAndWait(mapping ? "made" : "refused");
 }
 
+// Run by NamedObjects.AnotherUsersShareLockIsNotInTheWay.
 TEST(OtherUserSide, DISABLED_HoldsAFileWithoutSharing) {
   kq::MachineScope scope(OtherUsersView());
   const HANDLE file = CreateFileW(u"C:\\shared.pdf", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);

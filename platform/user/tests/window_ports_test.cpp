@@ -106,6 +106,7 @@ std::shared_ptr<kq::Machine> OtherUsersView() {
 }
 
 // Asks root's port for its first window.
+// Disabled: WindowPorts.AnotherUsersProcessAndThisUsersPortNeverMeet runs it as another user.
 TEST(WindowPortsOtherUser, DISABLED_KnocksOnAPort) {
   kq::MachineScope scope(OtherUsersView());
   socklen_t length = 0;
@@ -120,6 +121,8 @@ TEST(WindowPortsOtherUser, DISABLED_KnocksOnAPort) {
 }
 
 // Takes root's names for ports and answers every request on them with a window.
+// Disabled: WindowPorts.AnotherUsersProcessAndThisUsersPortNeverMeet and
+// WindowPorts.AnotherUserHoldingPortNamesKeepsNoWindowUnreachable run it as another user.
 TEST(WindowPortsOtherUser, DISABLED_SquatsPorts) {
   kq::MachineScope scope(OtherUsersView());
   std::vector<pollfd> listeners;

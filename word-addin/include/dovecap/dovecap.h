@@ -41,7 +41,10 @@ class CDovecap final : public kq::DispatchObject, public IDTExtensibility2 {
  public:
   CDovecap();
 
-  HRESULT QueryInterface(REFIID riid, void** object) override;
+  // Both bases' IUnknown are the dispatch object's, whose table answers IDTExtensibility2 too.
+  HRESULT QueryInterface(REFIID riid, void** object) override {
+    return kq::DispatchObject::QueryInterface(riid, object);
+  }
   ULONG AddRef() override { return kq::DispatchObject::AddRef(); }
   ULONG Release() override { return kq::DispatchObject::Release(); }
   HRESULT GetTypeInfoCount(UINT* count) override { return kq::DispatchObject::GetTypeInfoCount(count); }
