@@ -56,8 +56,7 @@ std::int64_t PageText::GlyphOf(FONTOBJ* font, FontGlyphs& glyphs, HGLYPH glyph) 
   std::int32_t* slot = glyph < kFirstGlyphs ? &glyphs.first[glyph] : nullptr;
   if (slot && *slot >= 0) return *slot;
   if (!slot)
-    for (const auto& [handle, index] : glyphs.rest)
-      if (handle == glyph) return index;
+    if (const auto found = glyphs.rest.find(glyph); found != glyphs.rest.end()) return found->second;
   // Copied now: what the font hands over lives only as long as the engine keeps it.
   void* data = nullptr;
   HGLYPH asked = glyph;
@@ -79,7 +78,7 @@ std::int64_t PageText::GlyphOf(FONTOBJ* font, FontGlyphs& glyphs, HGLYPH glyph) 
   if (slot)
     *slot = static_cast<std::int32_t>(index);
   else
-    glyphs.rest.emplace_back(glyph, index);
+    glyphs.rest.emplace(glyph, index);
   return index;
 }
 

@@ -811,9 +811,11 @@ TEST_F(DrawEntries, WaitingTextShowsInEveryRegionAsDrawnAtOnce) {
     EXPECT_TRUE(telodrv::DrvTextOut(so_, string->Object(), font->Object(), clip, extra, opaque, brush, back, nullptr,
                                     mix));
   };
-  // An earlier string and a longer one over it, and one far below that nothing reads on its page.
+  // An earlier string and a longer one over it, and one far below that nothing reads on its page. The arrows are
+  // glyphs past the font's first thousand.
+  EXPECT_GE(font->GlyphOf(U'\u2192'), 1024u);
   const auto lines = [&] {
-    text(u"Ham", {100, 400}, black->Object());
+    text(u"Ham\u2192\u21D2", {100, 400}, black->Object());
     text(u"Quixotic jigsaw", {130, 420}, blue->Object());
     text(u"far below", {100, 2000}, black->Object());
   };

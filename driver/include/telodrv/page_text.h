@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "win/winddi.h"
@@ -75,11 +76,11 @@ class PageText {
     RECTL opaqueRect;
     std::size_t firstPlaced, placedEnd, firstExtra, extraEnd;
   };
-  // The glyphs of one font realisation copied for the page: the first ones by handle, the rest in a list.
+  // The glyphs of one font realisation copied for the page: the first ones by handle, the rest in a map.
   struct FontGlyphs {
     ULONG uniq = 0;
     std::vector<std::int32_t> first;
-    std::vector<std::pair<HGLYPH, std::uint32_t>> rest;
+    std::unordered_map<HGLYPH, std::uint32_t> rest;
   };
   static constexpr HGLYPH kFirstGlyphs = 1024;
 
