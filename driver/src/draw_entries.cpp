@@ -202,8 +202,10 @@ BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
   if (!target) return TRUE;
   CPDF_DocWriter& writer = *target->writer;
   writer.EmitClip(pso, pco, nullptr);
+  // The text waits for whatever comes to read or draw over it; what cannot wait the engine draws now.
   if (target->transparent && OsVersionNumber >= kFirstTextIntoBitmapVersion &&
-      OsVersionNumber <= kLastTextIntoBitmapVersion) {
+      OsVersionNumber <= kLastTextIntoBitmapVersion &&
+      !target->pdev->ink.KeepText(*pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, mix)) {
     InkingText(*target, pstro, pfo, prclExtra, prclOpaque);
     EngTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg, mix);
   }

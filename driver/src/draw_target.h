@@ -25,8 +25,9 @@ inline std::optional<Target> TargetOf(SURFOBJ* surface) {
   return Target{pdev, pdev->writer.get(), pdev->settings.priv.GDIPunt != 0, pdev->settings.priv.IgnoreBackground != 0};
 }
 
-// The engine is about to draw into the page bitmap within `area` (either corner order): the last page's ink there is
-// whitened first. The margin takes in the pixels its rounding and smoothed edges may reach beyond it.
+// The engine is about to draw into the page bitmap within `area` (either corner order): the text waiting there is
+// painted and the last page's ink there whitened first. The margin takes in the pixels its rounding and smoothed
+// edges may reach beyond it.
 inline void Inking(const Target& target, const RECTL& area, LONG margin = 2) {
   const auto grow = [](LONG v, LONG by) {
     return static_cast<LONG>(std::clamp<long long>(static_cast<long long>(v) + by, INT32_MIN, INT32_MAX));
@@ -35,10 +36,11 @@ inline void Inking(const Target& target, const RECTL& area, LONG margin = 2) {
                              grow(std::max(area.left, area.right), margin), grow(std::max(area.top, area.bottom), margin)});
 }
 
-// The engine is about to read `source`: when it is the page bitmap, the last page's ink left in it is whitened.
+// The engine is about to read `source`: when it is the page bitmap, the text waiting in it is painted and the last
+// page's ink left in it whitened.
 inline void ReadingSource(const Target& target, const SURFOBJ* source) {
   if (source && (source->hsurf == target.pdev->surface || source->dhpdev == HandleFromPdev(target.pdev)))
-    target.pdev->ink.WhitenStale();
+    target.pdev->ink.ReadingAll();
 }
 
 // A blit of a compressed source in transparent mode; false for any other source, which the caller draws. A PNG

@@ -25,6 +25,11 @@ bool Meet(const RECTL& a, const RECTL& b) {
 void PageInk::Add(const RECTL& rect) {
   const RECTL r = Ordered(rect);
   if (r.left == r.right || r.top == r.bottom) return;
+  text_.DrawMeeting(r, bitmap_, [this](const RECTL& box) { AddInk(box); });
+  AddInk(r);
+}
+
+void PageInk::AddInk(const RECTL& r) {
   if (staleLeft_) WhitenStaleMeeting(r);
   if (rects_.empty() && !overflowed_) {
     box_ = r;
@@ -45,7 +50,29 @@ void PageInk::Add(const RECTL& rect) {
 }
 
 void PageInk::Reading(const RECTL& rect) {
-  if (staleLeft_) WhitenStaleMeeting(Ordered(rect));
+  const RECTL r = Ordered(rect);
+  text_.DrawMeeting(r, bitmap_, [this](const RECTL& box) { AddInk(box); });
+  if (staleLeft_) WhitenStaleMeeting(r);
+}
+
+void PageInk::ReadingAll() {
+  text_.DrawAll(bitmap_, [this](const RECTL& box) { AddInk(box); });
+  WhitenStale();
+}
+
+bool PageInk::KeepText(SURFOBJ& bitmap, STROBJ* string, FONTOBJ* font, CLIPOBJ* clip, const RECTL* extra,
+                       const RECTL* opaque, BRUSHOBJ* fore, BRUSHOBJ* opaqueBrush, MIX mix) {
+  if (!textWaits_ || bitmap.iBitmapFormat != BMF_24BPP || !bitmap.pvScan0 || bitmap.sizlBitmap.cx <= 0 ||
+      bitmap.sizlBitmap.cy <= 0)
+    return false;
+  const Bitmap page{static_cast<BYTE*>(bitmap.pvScan0), bitmap.lDelta, bitmap.sizlBitmap.cx, bitmap.sizlBitmap.cy};
+  // Before the first page starts the bitmap is white and has no stale ink: it is taken as it comes.
+  if (!bitmap_.scan0) bitmap_ = page;
+  if (page.scan0 != bitmap_.scan0 || page.delta != bitmap_.delta || page.width != bitmap_.width ||
+      page.height != bitmap_.height)
+    return false;
+  if (text_.Full()) text_.DrawAll(bitmap_, [this](const RECTL& box) { AddInk(box); });
+  return text_.Keep(bitmap_, string, font, clip, extra, opaque, fore, opaqueBrush, mix);
 }
 
 void PageInk::WhitenRect(const RECTL& rect) const {
@@ -93,6 +120,7 @@ void PageInk::WhitenStale() {
 }
 
 void PageInk::NewPage(SURFOBJ& bitmap) {
+  text_.Drop();
   WhitenStale();
   if (bitmap.iBitmapFormat != BMF_24BPP || !bitmap.pvScan0 || bitmap.sizlBitmap.cx <= 0 ||
       bitmap.sizlBitmap.cy <= 0) {
@@ -130,6 +158,7 @@ void PageInk::NewPage(SURFOBJ& bitmap) {
 }
 
 void PageInk::Clear() {
+  text_.Drop();
   rects_.clear();
   overflowed_ = false;
   box_ = RECTL{0, 0, 0, 0};

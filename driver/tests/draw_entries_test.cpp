@@ -255,14 +255,22 @@ TEST_F(DrawEntries, TransparentTextGoesIntoTheBitmapOnTheSystemsThatNeedIt) {
   auto font = kq::RealizedFont::Realize(request);
   ASSERT_NE(font, nullptr);
   auto black = kq::BrushObject::Solid(0);
+  LONG x = 300;
   for (std::uint32_t version : {501u, 600u, 601u, 1000u}) {
     OsVersionNumber = version;
-    kq::TextRequest text{u"Hi", {300, 600}};
+    kq::TextRequest text{u"Hi", {x, 600}};
     auto string = kq::TextString::Build(*font, text);
     EXPECT_TRUE(telodrv::DrvTextOut(so_, string->Object(), font->Object(), nullptr, nullptr, nullptr,
                                     black->Object(), nullptr, nullptr, kCopyPen));
     EXPECT_NE(Take().find("[(Hi)]TJ"), std::string::npos) << version;
-    EXPECT_EQ(EngineCallNames().size(), version <= 600 ? 1u : 0u) << version;
+    // The text waits for a read of the page bitmap.
+    const RECTL area{x, 500, x + 200, 700};
+    Writer().beforeBitmapRead(so_, area);
+    int dark = 0;
+    for (LONG y = area.top; y < area.bottom; ++y)
+      for (LONG px = area.left; px < area.right; ++px) dark += Pixel(px, y)[0] != 255;
+    EXPECT_EQ(dark > 0, version <= 600) << version;
+    x += 300;
   }
   InitOsVersion();
 }
@@ -697,6 +705,7 @@ TEST_F(DrawEntries, ANewPageWhitensEverythingTheLastOneDrew) {
 TEST_F(DrawEntries, TheLastPagesInkNeverShowsThroughTheNewOne) {
   auto font = TransparentWithText(40);
   ASSERT_NE(font, nullptr);
+  pdev_->ink.SetTextWaits(false);  // the text is the last page's ink
   auto black = kq::BrushObject::Solid(0);
   for (LONG y : {300, 700, 1100, 1500}) {
     kq::TextRequest text{u"HHHHHH", {100, y}};
@@ -747,10 +756,11 @@ TEST_F(DrawEntries, TheLastPagesInkNeverShowsThroughTheNewOne) {
 }
 
 // A page's text survives the last page's ink being whitened around it and under it, and nothing of the last page
-// shows once the page is read: the boxes the driver counts for a string hold all the engine draws of it.
+// shows once the page is read: the boxes the driver counts for a string the engine draws at once hold all it draws.
 TEST_F(DrawEntries, ThisPagesGlyphsSurviveTheLastPagesInkBeingWhitened) {
   auto font = TransparentWithText(10);
   ASSERT_NE(font, nullptr);
+  pdev_->ink.SetTextWaits(false);
   const auto draw = [&](BRUSHOBJ* brush, LONG shift) {
     for (LONG y = 100; y < 1000; y += 42) {
       kq::TextRequest text{u"Quick brown fox jumps (gyp) over lazy dogs; VAT, fi{j}|", {60 + shift, y + shift}};
@@ -782,6 +792,152 @@ TEST_F(DrawEntries, ThisPagesGlyphsSurviveTheLastPagesInkBeingWhitened) {
     }
   EXPECT_GT(ours, 1000u);
   EXPECT_EQ(other, 0u) << "the last page's text shows";
+}
+
+// Text waits until something draws over it or reads it, yet every raster region shows exactly the pixels of
+// drawing it at once: under a later raster operation, blend or gradient, copied from the page bitmap elsewhere on
+// it, under region cuts that meet a later string
+// before an earlier one beneath it, under text the engine draws at once, clipped with its opaque and extra
+// rectangles, and on the next page, where nothing of the last page's text shows. Each case runs with text drawn
+// at once and with text waiting, on a white page, and the regions cut must match.
+TEST_F(DrawEntries, WaitingTextShowsInEveryRegionAsDrawnAtOnce) {
+  auto font = TransparentWithText(40);
+  ASSERT_NE(font, nullptr);
+  auto black = kq::BrushObject::Solid(0), blue = kq::BrushObject::Solid(0xCC6633),
+       red = kq::BrushObject::Solid(0x0000FF), yellow = kq::BrushObject::Solid(0x00FFFF);
+  const auto text = [&](const char16_t* s, POINTL at, BRUSHOBJ* brush, MIX mix = kCopyPen, CLIPOBJ* clip = nullptr,
+                        RECTL* extra = nullptr, RECTL* opaque = nullptr, BRUSHOBJ* back = nullptr) {
+    auto string = kq::TextString::Build(*font, kq::TextRequest{s, at});
+    EXPECT_TRUE(telodrv::DrvTextOut(so_, string->Object(), font->Object(), clip, extra, opaque, brush, back, nullptr,
+                                    mix));
+  };
+  // An earlier string and a longer one over it, and one far below that nothing reads on its page. The arrows are
+  // glyphs past the font's first thousand.
+  EXPECT_GE(font->GlyphOf(U'\u2192'), 1024u);
+  const auto lines = [&] {
+    text(u"Ham\u2192\u21D2", {100, 400}, black->Object());
+    text(u"Quixotic jigsaw", {130, 420}, blue->Object());
+    text(u"far below", {100, 2000}, black->Object());
+  };
+  struct Shot {
+    RECTL rect;
+    std::vector<std::array<BYTE, 3>> pixels;
+  };
+  std::vector<Shot> shots;
+  const auto shoot = [&](const RECTL& r) {
+    Shot shot{r, {}};
+    for (LONG y = r.top; y < r.bottom; ++y)
+      for (LONG x = r.left; x < r.right; ++x) shot.pixels.push_back(Pixel(x, y));
+    shots.push_back(std::move(shot));
+  };
+  const auto cut = [&](const RECTL& r) {
+    Writer().WriteRasterRegion(so_, r);
+    shoot(r);
+  };
+  SourceBitmap green(0x00FF00);
+  RECTL over{150, 300, 600, 450}, src{0, 0, 8, 8};
+  auto band = kq::ClipObject::Rectangle(RECTL{0, 380, 2550, 430});
+  struct Case {
+    const char* name;
+    int strings;
+    int drawnAtOnce;  // those the engine draws when they come although text waits
+    std::function<void()> draw;
+  } cases[] = {
+      {"an XOR blit", 3, 0,
+       [&] {
+         lines();
+         EXPECT_TRUE(telodrv::DrvBitBlt(so_, nullptr, nullptr, nullptr, nullptr, &over, nullptr, nullptr,
+                                        blue->Object(), nullptr, 0x5A5A));
+         cut(RECTL{100, 250, 1000, 500});
+       }},
+      {"an alpha blend", 3, 0,
+       [&] {
+         lines();
+         BLENDOBJ blend{};
+         blend.BlendFunction.SourceConstantAlpha = 128;
+         EXPECT_TRUE(telodrv::DrvAlphaBlend(so_, green.so, nullptr, green.xlate->Object(), &over, &src, &blend));
+         cut(RECTL{100, 250, 1000, 500});
+       }},
+      {"a gradient", 3, 0,
+       [&] {
+         lines();
+         TRIVERTEX v[2] = {{over.left, over.top, 0xFF00, 0, 0, 0}, {over.right, over.bottom, 0, 0, 0xFF00, 0}};
+         GRADIENT_RECT mesh{0, 1};
+         EXPECT_TRUE(telodrv::DrvGradientFill(so_, nullptr, nullptr, v, 2, &mesh, 1, &over, nullptr,
+                                              GRADIENT_FILL_RECT_H));
+         Writer().FlushPendingRaster(so_);
+         shoot(over);
+         cut(RECTL{100, 250, 1000, 500});
+       }},
+      {"a copy of the page's own pixels", 3, 0,
+       [&] {
+         lines();
+         RECTL copied{100, 1000, 1000, 1250};
+         POINTL from{100, 250};
+         EXPECT_TRUE(telodrv::DrvCopyBits(so_, so_, nullptr, nullptr, &copied, &from));
+         cut(copied);
+       }},
+      {"region cuts, the later string's first", 3, 0,
+       [&] {
+         lines();
+         cut(RECTL{1000, 250, 1700, 500});
+         cut(RECTL{100, 250, 700, 500});
+       }},
+      {"text drawn at once", 4, 1,
+       [&] {
+         lines();
+         text(u"XOR", {200, 410}, red->Object(), R2_XORPEN | (R2_XORPEN << 8));
+         cut(RECTL{100, 250, 1000, 500});
+       }},
+      {"a clip, an opaque rectangle and an underline", 5, 0,
+       [&] {
+         lines();
+         RECTL opaque{150, 330, 700, 440};
+         RECTL extra[3] = {{160, 425, 900, 432}, {300, 300, 310, 800}, {0, 0, 0, 0}};
+         text(u"Wavy", {160, 410}, red->Object(), kCopyPen, band->Object(), extra, &opaque, yellow->Object());
+         text(u"on top", {400, 430}, black->Object());
+         cut(RECTL{100, 250, 1000, 500});
+       }},
+      {"the next page", 4, 0,
+       [&] {
+         lines();
+         cut(RECTL{100, 300, 300, 450});
+         EXPECT_TRUE(DrvStartPage(so_));
+         text(u"second page", {100, 1000}, blue->Object());
+         cut(RECTL{0, 0, so_->sizlBitmap.cx, 2200});
+       }},
+  };
+  for (const Case& c : cases) {
+    std::vector<Shot> atOnce;
+    for (const bool waits : {false, true}) {
+      std::memset(so_->pvBits, 0xFF, so_->cjBits);
+      pdev_->ink.Clear();
+      pdev_->ink.SetTextWaits(waits);
+      Writer().dirtyRects.Clear();
+      shots.clear();
+      kq::ClearEngineCalls(*machine);
+      c.draw();
+      const auto names = EngineCallNames();
+      const auto texts = std::count(names.begin(), names.end(), "EngTextOut");
+      EXPECT_EQ(texts, waits ? c.drawnAtOnce : c.strings) << c.name << (waits ? ", waiting" : ", at once");
+      if (!waits) atOnce = std::move(shots);
+    }
+    ASSERT_EQ(shots.size(), atOnce.size()) << c.name;
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+      const RECTL& r = shots[i].rect;
+      const auto& want = atOnce[i].pixels;
+      const auto& got = shots[i].pixels;
+      EXPECT_TRUE(std::any_of(want.begin(), want.end(), [](const auto& p) { return p != std::array<BYTE, 3>{255, 255, 255}; }))
+          << c.name << ", region " << i << " shows no text";
+      const auto wrong = std::mismatch(want.begin(), want.end(), got.begin());
+      if (wrong.first != want.end()) {
+        const auto at = static_cast<LONG>(wrong.first - want.begin());
+        ADD_FAILURE() << c.name << ", region " << i << " differs first at " << r.left + at % (r.right - r.left) << ","
+                      << r.top + at / (r.right - r.left);
+      }
+    }
+  }
+  InitOsVersion();
 }
 
 }  // namespace

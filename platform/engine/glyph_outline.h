@@ -21,11 +21,18 @@ struct GlyphEntry {
   // The pixels, once text has drawn the glyph (see SpansOf).
   std::unique_ptr<GlyphSpans> spans;
   bool rasterised = false;
+  // The pixels as a GLYPHBITS, once a driver asked for them (see BitsOf), and the data pointing to them.
+  std::vector<std::uint64_t> bits;
+  GLYPHDATA bitsData{};
+  GLYPHDEF bitsDef{};
 };
 
 // The entry's pixels, rasterised on first use and kept with the entry; null for a glyph that is filled as an
 // outline each time. The entry's font is used by one thread at a time, as its outlines are.
 const GlyphSpans* SpansOf(GlyphEntry& entry);
+// The entry's data with its pixels as glyph bits (the very pixels text paints), made on first use and kept with the
+// entry; null for a glyph that is filled as an outline each time.
+const GLYPHDATA* BitsOf(GlyphEntry& entry);
 
 // How an outline is laid into device space: font units (y up) at `scale` pixels per unit, slanted for simulated
 // italic, for the vertical form of an "@" face turned a quarter to the left and moved by (turnX, turnY) pixels,

@@ -1,5 +1,9 @@
 #include "glyph_spans.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
 #include "clip_object.h"
 #include "glyph_outline.h"
 #include "path_object.h"
@@ -40,6 +44,42 @@ const GlyphSpans* SpansOf(GlyphEntry& entry) {
     entry.rasterised = true;
   }
   return entry.spans.get();
+}
+
+const GLYPHDATA* BitsOf(GlyphEntry& entry) {
+  if (!entry.bits.empty()) return &entry.bitsData;
+  const GlyphSpans* spans = SpansOf(entry);
+  if (!spans) return nullptr;
+  // The bitmap holds the rows and columns that have pixels, one bit a pixel, the leftmost in the high bit, each row
+  // padded to a byte; a glyph without pixels gives an empty one.
+  LONG left = std::numeric_limits<LONG>::max(), right = std::numeric_limits<LONG>::min();
+  LONG top = 0, bottom = 0;
+  spans->EachRow([&](LONG y, LONG x, const std::uint16_t* runs, const std::uint16_t* end) {
+    if (runs == end) return;
+    if (left > right) top = y;
+    bottom = y + 1;
+    left = std::min<LONG>(left, x + runs[0]);
+    right = std::max<LONG>(right, x + end[-1]);
+  });
+  if (left > right) left = right = 0;
+  const auto width = static_cast<std::size_t>(right - left), height = static_cast<std::size_t>(bottom - top);
+  const std::size_t rowBytes = (width + 7) / 8;
+  const std::size_t bytes = offsetof(GLYPHBITS, aj) + std::max<std::size_t>(rowBytes * height, 1);
+  entry.bits.assign((bytes + 7) / 8, 0);
+  auto* glyph = reinterpret_cast<GLYPHBITS*>(entry.bits.data());
+  glyph->ptlOrigin = POINTL{left, top};
+  glyph->sizlBitmap = SIZEL{right - left, bottom - top};
+  spans->EachRow([&](LONG y, LONG x, const std::uint16_t* runs, const std::uint16_t* end) {
+    if (y < top || y >= bottom) return;
+    BYTE* row = glyph->aj + rowBytes * static_cast<std::size_t>(y - top);
+    for (; runs != end; runs += 2)
+      for (LONG px = x + runs[0] - left; px < x + runs[1] - left; ++px)
+        row[px / 8] |= static_cast<BYTE>(0x80 >> (px % 8));
+  });
+  entry.bitsDef.pgb = glyph;
+  entry.bitsData = entry.data;
+  entry.bitsData.gdf = entry.bitsDef;
+  return &entry.bitsData;
 }
 
 }  // namespace kq::engine

@@ -306,17 +306,22 @@ FD_GLYPHSET* FONTOBJ_pfdg(FONTOBJ* pfo) {
 
 ULONG FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, PVOID* ppvGlyph) {
   if (ppvGlyph) *ppvGlyph = nullptr;
-  if (iMode != FO_PATHOBJ) {
-    SetLastError(iMode == FO_GLYPHBITS ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  if (cGlyph != 1 || !phg || !ppvGlyph) {
+  if ((iMode != FO_PATHOBJ && iMode != FO_GLYPHBITS) || cGlyph != 1 || !phg || !ppvGlyph) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
   kq::engine::GlyphEntry* entry = kq::engine::GlyphOf(pfo, *phg);
   if (!entry) return 0;
-  *ppvGlyph = &entry->data;
+  if (iMode == FO_PATHOBJ) {
+    *ppvGlyph = &entry->data;
+    return 1;
+  }
+  const GLYPHDATA* bits = kq::engine::BitsOf(*entry);
+  if (!bits) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return 0;
+  }
+  *ppvGlyph = const_cast<GLYPHDATA*>(bits);
   return 1;
 }
 

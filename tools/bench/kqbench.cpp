@@ -366,7 +366,7 @@ int main(int argc, char** argv) {
           Format("text, font in system folders: peak %.1f MB at the most pages, %.1f MB at the fewest (within 10%%)",
                  b->kqPeakMb, a->kqPeakMb), status);
   if (const Row* r = row("transparent", few))
-    Check(r->ratio >= 0.4, Format("transparent text: %.2fx cairo's pages/s (at least 0.4x)", r->ratio), status);
+    Check(r->ratio >= 0.6, Format("transparent text: %.2fx cairo's pages/s (at least 0.6x)", r->ratio), status);
   if (const Row* a = row("ascii", few), *o = row("outside", few); a && o)
     Check(a->kqPagesPerSecond <= 3 * o->kqPagesPerSecond,
           Format("600 glyphs outside code pages: %.2fx the time of 600 ASCII glyphs (at most 3x)",

@@ -492,7 +492,7 @@ TEST_F(Fonts, AccessorsRefuseObjectsTheEngineDidNotMake) {
   EXPECT_EQ(FONTOBJ_pifi(font->Object()), nullptr);
 }
 
-// A glyph's data: its outline and the box of the pixels it inks, relative to its origin; only outlines are offered.
+// A glyph's data: its outline and the box of the pixels it inks, relative to its origin (its bits: glyph_test).
 TEST_F(Fonts, GlyphDataGivesTheOutlineAndItsInkBox) {
   auto font = Realize(testfont::kDejaVuSans, 12, 600);  // an em of 100 pixels
   ASSERT_TRUE(font);
@@ -518,7 +518,7 @@ TEST_F(Fonts, GlyphDataGivesTheOutlineAndItsInkBox) {
     FONTOBJ* font;
     ULONG mode, count;
     DWORD error;
-  } refused[] = {{fo, FO_GLYPHBITS, 1, ERROR_NOT_SUPPORTED},
+  } refused[] = {{fo, FO_GLYPHBITS, 2, ERROR_INVALID_PARAMETER},
                  {fo, 7, 1, ERROR_INVALID_PARAMETER},
                  {fo, FO_PATHOBJ, 2, ERROR_INVALID_PARAMETER},
                  {nullptr, FO_PATHOBJ, 1, ERROR_INVALID_PARAMETER}};

@@ -348,3 +348,62 @@ TEST_F(Glyphs, TextPaintsThePixelsOfItsGlyphsFilled) {
     }
   }
 }
+
+// A glyph's bits are the pixels text paints for it, in a bitmap no larger than they need; a glyph without pixels
+// has an empty one, and one too large to keep as pixels (filled as an outline each time) has none.
+TEST_F(Glyphs, GlyphBitsAreThePixelsTextPaints) {
+  FONTOBJ* fo = font->Object();
+  const POINTL origin{60, 150};
+  for (const char16_t ch : {u'j', u'W', u'g', u'\u00C5', u' '}) {
+    HGLYPH glyph = font->GlyphOf(ch);
+    void* data = nullptr;
+    ASSERT_EQ(FONTOBJ_cGetGlyphs(fo, FO_GLYPHBITS, 1, &glyph, &data), 1u);
+    const GLYPHBITS* bits = static_cast<const GLYPHDATA*>(data)->gdf.pgb;
+    ASSERT_NE(bits, nullptr);
+    const LONG width = bits->sizlBitmap.cx, height = bits->sizlBitmap.cy;
+    const auto rowBytes = static_cast<std::size_t>((width + 7) / 8);
+    const auto bit = [&](LONG x, LONG y) {
+      x -= origin.x + bits->ptlOrigin.x;
+      y -= origin.y + bits->ptlOrigin.y;
+      if (x < 0 || y < 0 || x >= width || y >= height) return false;
+      return (bits->aj[rowBytes * static_cast<std::size_t>(y) + static_cast<std::size_t>(x / 8)] & (0x80 >> (x % 8))) != 0;
+    };
+    Bitmap page(220, 220, BMF_8BPP);
+    page.FillAll(0);
+    auto string = kq::TextString::Build(*font, {kq::WString(1, ch), origin});
+    auto one = kq::BrushObject::Solid(1);
+    ASSERT_TRUE(EngTextOut(page.so(), string->Object(), fo, nullptr, nullptr, nullptr, one->Object(), nullptr,
+                           nullptr, R2_COPYPEN));
+    int wrong = 0, inked = 0;
+    for (LONG y = 0; y < 220; ++y)
+      for (LONG x = 0; x < 220; ++x) {
+        inked += page.Get(x, y) == 1;
+        if (bit(x, y) != (page.Get(x, y) == 1) && ++wrong <= 3) ADD_FAILURE() << char(ch) << " at " << x << "," << y;
+      }
+    if (ch == u' ') {
+      EXPECT_EQ(width, 0);
+      EXPECT_EQ(height, 0);
+      continue;
+    }
+    EXPECT_GT(inked, 100) << char(ch);
+    // Every edge of the bitmap holds a pixel.
+    bool top = false, bottom = false, left = false, right = false;
+    const LONG x0 = origin.x + bits->ptlOrigin.x, y0 = origin.y + bits->ptlOrigin.y;
+    for (LONG x = x0; x < x0 + width; ++x) top |= bit(x, y0), bottom |= bit(x, y0 + height - 1);
+    for (LONG y = y0; y < y0 + height; ++y) left |= bit(x0, y), right |= bit(x0 + width - 1, y);
+    EXPECT_TRUE(top && bottom && left && right) << char(ch);
+  }
+
+  kq::FontRequest request;
+  request.file = testfont::kDejaVuSans;
+  request.pointSize = 150;
+  request.dpi = 600;
+  auto large = kq::RealizedFont::Realize(request);
+  ASSERT_TRUE(large);
+  HGLYPH w = large->GlyphOf(U'W');
+  void* data = &w;
+  SetLastError(0);
+  EXPECT_EQ(FONTOBJ_cGetGlyphs(large->Object(), FO_GLYPHBITS, 1, &w, &data), 0u);
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+}

@@ -569,6 +569,7 @@ struct GLYPHBITS {
   SIZEL sizlBitmap;
   BYTE aj[1];
 };
+static_assert(offsetof(GLYPHBITS, aj) == 16);
 
 union GLYPHDEF {
   PATHOBJ* ppo;
@@ -822,10 +823,12 @@ FD_GLYPHSET* FONTOBJ_pfdg(FONTOBJ* pfo);
 // The whole font file (a collection's whole file, a Type 1 font's PFB or PFA file), mapped read-only, and its size
 // in `pcjFile`.
 PVOID FONTOBJ_pvTrueTypeFontFile(FONTOBJ* pfo, ULONG* pcjFile);
-// One glyph's data (cGlyph 1) in *ppvGlyph, a GLYPHDATA whose gdf holds the glyph's outline (FO_PATHOBJ; glyph
-// bits are not offered) and rclInk the pixels its fill may touch, relative to its origin; kept by the font. The
-// glyph in its upright form, as strings of a face without FO_VERT_FACE draw every glyph. 1, or 0 with
-// ERROR_INVALID_PARAMETER (ERROR_NOT_SUPPORTED for another mode).
+// One glyph's data (cGlyph 1) in *ppvGlyph, a GLYPHDATA whose gdf holds the glyph's outline (FO_PATHOBJ) or its
+// pixels as the engine's text paints them (FO_GLYPHBITS: one bit a pixel, the leftmost in the high bit, rows padded
+// to a byte, ptlOrigin the top left pixel relative to the glyph's origin; 0 x 0 for a glyph without pixels), and
+// rclInk the pixels its fill may touch, relative to its origin; kept by the font. The glyph in its upright form, as
+// strings of a face without FO_VERT_FACE draw every glyph. 1, or 0 with ERROR_INVALID_PARAMETER
+// (ERROR_NOT_SUPPORTED for the bits of a glyph too large to keep as pixels, which text fills as an outline).
 ULONG FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, PVOID* ppvGlyph);
 
 void STROBJ_vEnumStart(STROBJ* pstro);
