@@ -140,8 +140,8 @@ std::optional<int> CommandLine::Parse(std::span<char* const> arguments, ParsedLi
       if (option->name == name) return Spelt(*option, shortly);
     return name;
   };
-  for (const auto& [a, b] : program_.excludes)
-    if (line.Has(a) && line.Has(b)) {
+  for (const auto& pair : program_.excludes)
+    if (const std::string &a = pair.first, &b = pair.second; line.Has(a) && line.Has(b)) {
       // In the order the person gave them.
       const auto first = std::find_if(spelt.begin(), spelt.end(), [&](const auto& s) {
         return s.first->name == a || s.first->name == b;
