@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 #include "blend.h"
 #include "blit.h"
@@ -328,6 +329,148 @@ BOOL EngTransparentBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ*
                  key);
 }
 
+namespace {
+
+// Floor and ceiling of a / b for b > 0.
+LONGLONG FloorDiv(LONGLONG a, LONGLONG b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+LONGLONG CeilDiv(LONGLONG a, LONGLONG b) { return -FloorDiv(-a, b); }
+
+// Narrows [*lo, *hi) to the x with 0 <= a + b * x < d (d > 0).
+void Within(LONGLONG a, LONGLONG b, LONGLONG d, LONGLONG* lo, LONGLONG* hi) {
+  if (b == 0) {
+    if (a < 0 || a >= d) *hi = *lo;
+    return;
+  }
+  if (b > 0) {
+    *lo = std::max(*lo, CeilDiv(-a, b));
+    *hi = std::min(*hi, CeilDiv(d - a, b));
+  } else {
+    *lo = std::max(*lo, FloorDiv(a - d, -b) + 1);
+    *hi = std::min(*hi, FloorDiv(a, -b) + 1);
+  }
+}
+
+// floor(n * size / d) in integers, 0 <= n < d: a quotient and its remainder, and their growth when n grows by
+// `step`.
+struct Stepper {
+  LONGLONG q, r, dq, dr;
+  Stepper(LONGLONG n, LONGLONG step, LONGLONG size, LONGLONG d)
+      : q(n * size / d), r(n * size % d), dq(FloorDiv(step * size, d)), dr(step * size - dq * d) {}
+};
+
+// The translated source values of n pixels along a row, their source pixels stepped in integers from a table of
+// the source area (sx and sy: the first pixel's column and row in it). The pixels whose quotient is exact, where
+// the doubles decide, and those outside the area are left to the caller: their indexes go to `later`, and their
+// count is the result. A loop of its own keeps its variables in registers.
+[[gnu::noinline]] LONG StepRow(Stepper s, Stepper t, LONGLONG sx, LONGLONG sy, LONGLONG d, LONG n, const ULONG* table,
+                               LONGLONG width, LONGLONG height, ULONG* out, LONG* later) {
+  LONG held = 0;
+  s.q += sx;
+  t.q += sy;
+  for (LONG i = 0; i < n; ++i) {
+    if (s.r == 0 || t.r == 0 || static_cast<ULONGLONG>(s.q) >= static_cast<ULONGLONG>(width) ||
+        static_cast<ULONGLONG>(t.q) >= static_cast<ULONGLONG>(height))
+      later[held++] = i;
+    else
+      out[i] = table[t.q * width + s.q];
+    s.q += s.dq;
+    s.r += s.dr;
+    if (s.r >= d) s.r -= d, ++s.q;
+    t.q += t.dq;
+    t.r += t.dr;
+    if (t.r >= d) t.r -= d, ++t.q;
+  }
+  return held;
+}
+
+// A parallelogram blit a row at a time: the corners are in 28.4 fixed point, so each target pixel's centre in the
+// parallelogram's coordinates, s = ns / d and t = nt / d, has integer numerators that grow by constants along a
+// row. Each row's pixels inside are found from the edges and the source pixel floor(s * width) is stepped in
+// integers. That is the rule of the division in doubles as long as every product stays exact there and the
+// quotient is at least 1 / d from an integer; where it is an integer the doubles decide, as they may round it
+// down. False when the numbers are too large for that: the caller maps pixel by pixel.
+bool PlgRows(const BlitOps& ops, const Region& region, const POINTFIX* corners, const RECTL& src) {
+  constexpr LONGLONG kLimit = LONGLONG{1} << 24;
+  const LONGLONG ax = corners[0].x, ay = corners[0].y;
+  const LONGLONG ux = corners[1].x - ax, uy = corners[1].y - ay, vx = corners[2].x - ax, vy = corners[2].y - ay;
+  const LONGLONG w = src.right - src.left, h = src.bottom - src.top;
+  const RECTL ext = region.Extents();
+  const LONGLONG reach[] = {ux, uy, vx, vy, w, h, 16LL * ext.left + 8 - ax, 16LL * ext.right + 8 - ax,
+                            16LL * ext.top + 8 - ay, 16LL * ext.bottom + 8 - ay};
+  for (const LONGLONG v : reach)
+    if (v <= -kLimit || v >= kLimit) return false;
+  LONGLONG d = ux * vy - uy * vx;
+  const int sign = d < 0 ? -1 : 1;
+  d *= sign;
+  if (d == 0 || static_cast<double>(d) * static_cast<double>(std::max(w, h)) >= 0x1p50) return false;
+  // The doubles' own quotient where the integers give an exact one.
+  const double det = static_cast<double>(sign * d);
+  const auto rounded = [sign, det](LONGLONG n, LONGLONG size) {
+    return std::min(static_cast<LONGLONG>(static_cast<double>(sign * n) / det * static_cast<double>(size)), size - 1);
+  };
+
+  const SourceReader& reader = *ops.source;
+  const RECTL area = reader.Area();
+  const LONGLONG areaWidth = std::max<LONG>(area.right - area.left, 0);
+  const LONGLONG areaHeight = std::max<LONG>(area.bottom - area.top, 0);
+  const LONG width = ext.right - ext.left;
+  // The source translated once, unless it is far larger than what the blit draws (a large picture shrunk).
+  std::vector<ULONG> table;
+  if (areaWidth * areaHeight <= 4LL * width * (ext.bottom - ext.top) + 65536) {
+    table.resize(static_cast<std::size_t>(areaWidth * areaHeight));
+    std::vector<ULONG> raw(static_cast<std::size_t>(areaWidth));
+    for (LONG sy = area.top; sy < area.bottom; ++sy) {
+      reader.ReadRow(sy, raw.data());
+      ops.xlate.Row(raw.data(), table.data() + (sy - area.top) * areaWidth, raw.size());
+    }
+  }
+  std::vector<ULONG> values(static_cast<std::size_t>(width));
+  std::vector<BYTE> kinds(values.size());
+  std::vector<LONG> later(values.size());
+  RowWriter writer(ops);
+  // Along a row, ns grows by 16 vy and nt by -16 uy a pixel.
+  const LONGLONG sStep = sign * 16 * vy, tStep = -sign * 16 * uy;
+  for (const RECTL& r : region.Rects()) {
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      const LONGLONG px = 16LL * r.left + 8 - ax, py = 16LL * y + 8 - ay;
+      const LONGLONG ns = sign * (px * vy - py * vx), nt = sign * (py * ux - px * uy);
+      LONGLONG lo = 0, hi = r.right - r.left;
+      Within(ns, sStep, d, &lo, &hi);
+      Within(nt, tStep, d, &lo, &hi);
+      if (lo >= hi) continue;
+      const Stepper s(ns + lo * sStep, sStep, w, d), t(nt + lo * tStep, tStep, h, d);
+      const LONG x0 = r.left + static_cast<LONG>(lo), n = static_cast<LONG>(hi - lo);
+      // The pixels the integers decide in a loop of their own, the others by the rule in doubles.
+      LONG count = n;
+      if (!table.empty() && !ops.mask) {
+        count = StepRow(s, t, src.left - area.left, src.top - area.top, d, n, table.data(), areaWidth, areaHeight,
+                        values.data(), later.data());
+        if (count) std::fill(kinds.begin(), kinds.begin() + n, BYTE{RowWriter::kForeground});
+      } else {
+        std::iota(later.begin(), later.begin() + n, 0);
+      }
+      for (LONG k = 0; k < count; ++k) {
+        const LONG i = later[k];
+        const LONG sx = src.left + static_cast<LONG>(rounded(ns + (lo + i) * sStep, w));
+        const LONG sy = src.top + static_cast<LONG>(rounded(nt + (lo + i) * tStep, h));
+        if (!reader.Inside(sx, sy)) {
+          kinds[i] = RowWriter::kStays;
+          continue;
+        }
+        values[i] = table.empty() ? ops.xlate(reader.At(sx, sy)) : table[(sy - area.top) * areaWidth + sx - area.left];
+        kinds[i] = ops.mask && !MaskSet(ops, sx, sy) ? RowWriter::kBackground : RowWriter::kForeground;
+      }
+      if (count == 0)
+        ops.target->pixels.WriteRow(y, x0, n, values.data(), nullptr);
+      else
+        writer.Write(y, x0, n, values.data(), kinds.data());
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 BOOL EngPlgBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT*,
                POINTL*, POINTFIX* pptfx, RECTL* prcl, POINTL* pptl, ULONG iMode) {
   RecordCall call("EngPlgBlt");
@@ -368,6 +511,7 @@ BOOL EngPlgBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk, CLIPOBJ* pco, 
     ops.mask = &*mask;
     ops.maskShift = {at.x - src.left, at.y - src.top};
   }
+  if (PlgRows(ops, *region, pptfx, src)) return call.Result(TRUE);
   const double w = src.right - src.left, h = src.bottom - src.top;
   Compose(ops, *region, [&](LONG x, LONG y, LONG* sx, LONG* sy) {
     // The target pixel's centre in the parallelogram's own coordinates, 0..1 along each side.
