@@ -575,3 +575,58 @@ TEST_F(Blits, ParallelogramRowsFollowThePerPixelRule) {
     EXPECT_GT(drawn, 0) << c.what;
   }
 }
+
+// Blends over a page of red, green and blue bytes are composited in place; they give the bytes of compositing
+// through 32-bit pixels, which a 32-bit bitmap still does: scales, mirrors, padding past the source's edges,
+// bands and tiles, a clip, constant and per-pixel alpha.
+TEST_F(Blits, BlendsInPlaceMatchCompositingThrough32BitPixels) {
+  struct Case {
+    const char* what;
+    RECTL dst, src;
+    BYTE constant;
+    bool perPixel;
+    std::optional<RECTL> clip;
+  };
+  const Case cases[] = {
+      {"enlarged, per-pixel alpha", {3, 2, 2090, 37}, {0, 0, 7, 5}, 255, true, {}},
+      {"enlarged, constant alpha", {0, 0, 2100, 40}, {1, 1, 6, 4}, 128, false, {}},
+      {"both alphas", {5, 1, 1500, 39}, {0, 0, 40, 5}, 77, true, {}},
+      {"shrunk", {2, 3, 13, 9}, {0, 0, 40, 5}, 200, true, {}},
+      {"halved: centres on pixel edges", {0, 0, 20, 2}, {0, 0, 40, 4}, 255, true, {}},
+      {"mirrored across", {2099, 0, 7, 40}, {0, 0, 7, 5}, 255, true, {}},
+      {"mirrored down", {0, 39, 2100, 1}, {2, 0, 9, 5}, 160, true, {}},
+      {"past the source's edges", {0, 0, 2100, 40}, {-3, -2, 9, 8}, 255, true, {}},
+      {"past the page", {-50, -7, 2200, 55}, {0, 0, 40, 5}, 99, true, {}},
+      {"clipped", {0, 0, 2100, 40}, {0, 0, 40, 5}, 255, true, RECTL{2040, 5, 2060, 33}},
+  };
+  Bitmap layer(40, 5, BMF_32BPP);
+  for (LONG y = 0; y < 5; ++y)
+    for (LONG x = 0; x < 40; ++x) {
+      const ULONG a = (x * 37 + y * 91) % 256;  // channels above the alpha too, and alphas of 0 and 255
+      layer.Set(x, y, a << 24 | ((x * 13 + 7) % 256) << 16 | std::min<ULONG>((y * 60) % 256, a) << 8 | (x * y) % 256);
+    }
+  const auto background = [](LONG x, LONG y) { return ULONG(x * 2654435761u + y * 40503u) & 0xFFFFFF; };
+  for (const Case& c : cases) {
+    Bitmap page(2100, 40, BMF_24BPP), wide(2100, 40, BMF_32BPP);
+    for (LONG y = 0; y < 40; ++y)
+      for (LONG x = 0; x < 2100; ++x) {
+        page.Set(x, y, background(x, y));
+        wide.Set(x, y, background(x, y));
+      }
+    RECTL dst = c.dst, src = c.src;
+    auto clip = c.clip ? kq::ClipObject::Rectangle(*c.clip) : nullptr;
+    BLENDOBJ blend{{AC_SRC_OVER, 0, c.constant, static_cast<BYTE>(c.perPixel ? AC_SRC_ALPHA : 0)}};
+    CLIPOBJ* pco = clip ? clip->Object() : nullptr;
+    ASSERT_TRUE(EngAlphaBlend(page.so(), layer.so(), pco, nullptr, &dst, &src, &blend)) << c.what;
+    ASSERT_TRUE(EngAlphaBlend(wide.so(), layer.so(), pco, nullptr, &dst, &src, &blend)) << c.what;
+    int wrong = 0, changed = 0;
+    for (LONG y = 0; y < 40; ++y)
+      for (LONG x = 0; x < 2100; ++x) {
+        const ULONG got = page.Get(x, y), want = wide.Get(x, y) & 0xFFFFFF;
+        changed += got != background(x, y);
+        if (got != want && ++wrong <= 3)
+          ADD_FAILURE() << c.what << ": pixel " << x << "," << y << " is " << std::hex << got << ", not " << want;
+      }
+    EXPECT_GT(changed, 0) << c.what;
+  }
+}
