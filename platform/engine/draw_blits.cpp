@@ -430,16 +430,30 @@ bool PlgRows(const BlitOps& ops, const Region& region, const POINTFIX* corners, 
   RowWriter writer(ops);
   // Along a row, ns grows by 16 vy and nt by -16 uy a pixel.
   const LONGLONG sStep = sign * 16 * vy, tStep = -sign * 16 * uy;
+  // An upright parallelogram maps each target row to one source row, the same columns on every row: a row
+  // showing the same source row as the row above is a copy of it.
+  const bool copyRows = uy == 0 && vx == 0 && !ops.mask && ops.target->pixels.Bits() % 8 == 0;
+  const std::size_t pixelBytes = ops.target->pixels.Bits() / 8;
   for (const RECTL& r : region.Rects()) {
+    LONGLONG shown = -1;  // the source row of the row above, when it was drawn
     for (LONG y = r.top; y < r.bottom; ++y) {
       const LONGLONG px = 16LL * r.left + 8 - ax, py = 16LL * y + 8 - ay;
       const LONGLONG ns = sign * (px * vy - py * vx), nt = sign * (py * ux - px * uy);
       LONGLONG lo = 0, hi = r.right - r.left;
       Within(ns, sStep, d, &lo, &hi);
       Within(nt, tStep, d, &lo, &hi);
-      if (lo >= hi) continue;
+      if (lo >= hi) {
+        shown = -1;
+        continue;
+      }
       const Stepper s(ns + lo * sStep, sStep, w, d), t(nt + lo * tStep, tStep, h, d);
       const LONG x0 = r.left + static_cast<LONG>(lo), n = static_cast<LONG>(hi - lo);
+      const LONGLONG row = copyRows ? (t.r ? t.q : rounded(nt + lo * tStep, h)) : -1;
+      if (copyRows && row == shown) {
+        std::memcpy(ops.target->pixels.Row(y) + x0 * pixelBytes, ops.target->pixels.Row(y - 1) + x0 * pixelBytes,
+                    n * pixelBytes);
+        continue;
+      }
       // The pixels the integers decide in a loop of their own, the others by the rule in doubles.
       LONG count = n;
       if (!table.empty() && !ops.mask) {
@@ -449,12 +463,14 @@ bool PlgRows(const BlitOps& ops, const Region& region, const POINTFIX* corners, 
       } else {
         std::iota(later.begin(), later.begin() + n, 0);
       }
+      bool stays = false;
       for (LONG k = 0; k < count; ++k) {
         const LONG i = later[k];
         const LONG sx = src.left + static_cast<LONG>(rounded(ns + (lo + i) * sStep, w));
         const LONG sy = src.top + static_cast<LONG>(rounded(nt + (lo + i) * tStep, h));
         if (!reader.Inside(sx, sy)) {
           kinds[i] = RowWriter::kStays;
+          stays = true;
           continue;
         }
         values[i] = table.empty() ? ops.xlate(reader.At(sx, sy)) : table[(sy - area.top) * areaWidth + sx - area.left];
@@ -464,6 +480,7 @@ bool PlgRows(const BlitOps& ops, const Region& region, const POINTFIX* corners, 
         ops.target->pixels.WriteRow(y, x0, n, values.data(), nullptr);
       else
         writer.Write(y, x0, n, values.data(), kinds.data());
+      shown = stays ? -1 : row;
     }
   }
   return true;

@@ -528,6 +528,7 @@ TEST_F(Blits, ParallelogramRowsFollowThePerPixelRule) {
       // Centres on the source's pixel edges: the doubles round some exact quotients down.
       {"centres on pixel edges", {p(0.5, 0.5), p(49.5, 0.5), p(0.5, 39.5)}, {0, 0, 49, 39}, false, {}},
       {"past the source's edges", {p(-4, -3), p(45, 4), p(-9, 38)}, {-3, -2, 42, 8}, false, {}},
+      {"upright, past the source's top and bottom", {p(2, 2), p(40, 2), p(2, 38)}, {0, -3, 7, 9}, false, {}},
       {"through a mask", {p(40.5, 2), p(40, 36), p(6, 2.5)}, {0, 0, 7, 5}, true, {}},
       {"clipped", {p(10.3, -3.7), p(50.9, 12.1), p(-2.25, 31.5)}, {0, 0, 7, 5}, false, RECTL{7, 5, 30, 33}},
       {"far beyond the bitmap", {p(-1e6, -2e6), p(3e6, 1e5), p(2e5, 3e6)}, {0, 0, 40, 5}, false, {}},
