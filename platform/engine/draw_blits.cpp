@@ -358,27 +358,33 @@ struct Stepper {
       : q(n * size / d), r(n * size % d), dq(FloorDiv(step * size, d)), dr(step * size - dq * d) {}
 };
 
-// The translated source values of n pixels along a row, their source pixels stepped in integers from a table of
-// the source area (sx and sy: the first pixel's column and row in it). The pixels whose quotient is exact, where
-// the doubles decide, and those outside the area are left to the caller: their indexes go to `later`, and their
-// count is the result. A loop of its own keeps its variables in registers.
-[[gnu::noinline]] LONG StepRow(Stepper s, Stepper t, LONGLONG sx, LONGLONG sy, LONGLONG d, LONG n, const ULONG* table,
+// floor(n * size / d) along a row in 32.32 fixed point: start and growth a pixel, each within two units of the
+// last place of the exact quotient, so after k steps the fixed point is within 2 (k + 1) units of it.
+struct FixedStep {
+  LONGLONG start, step;
+  static LONGLONG Of(LONGLONG q, LONGLONG r, LONGLONG d) {
+    return q * (LONGLONG{1} << 32) + static_cast<LONGLONG>(std::floor(static_cast<double>(r) / static_cast<double>(d) * 0x1p32));
+  }
+  explicit FixedStep(const Stepper& s, LONGLONG d) : start(Of(s.q, s.r, d)), step(Of(s.dq, s.dr, d)) {}
+};
+
+// The translated source values of n pixels along a row from a table of the source area (sx and sy: the source
+// rectangle's origin in it). A quotient whose fixed point lies within 2^-10 of an integer may be off by one, and
+// pixels outside the area draw nothing: those are left to the caller, their indexes go to `later`, and their count
+// is the result. A loop of its own keeps its variables in registers.
+[[gnu::noinline]] LONG StepRow(FixedStep s, FixedStep t, LONGLONG sx, LONGLONG sy, LONG n, const ULONG* table,
                                LONGLONG width, LONGLONG height, ULONG* out, LONG* later) {
+  constexpr ULONGLONG kNear = ULONGLONG{1} << 22, kFraction = 0xFFFFFFFF;
   LONG held = 0;
-  s.q += sx;
-  t.q += sy;
-  for (LONG i = 0; i < n; ++i) {
-    if (s.r == 0 || t.r == 0 || static_cast<ULONGLONG>(s.q) >= static_cast<ULONGLONG>(width) ||
-        static_cast<ULONGLONG>(t.q) >= static_cast<ULONGLONG>(height))
+  ULONGLONG fs = static_cast<ULONGLONG>(s.start), ft = static_cast<ULONGLONG>(t.start);
+  for (LONG i = 0; i < n; ++i, fs += static_cast<ULONGLONG>(s.step), ft += static_cast<ULONGLONG>(t.step)) {
+    const ULONGLONG cx = static_cast<ULONGLONG>(static_cast<LONGLONG>(fs) >> 32) + sx;
+    const ULONGLONG cy = static_cast<ULONGLONG>(static_cast<LONGLONG>(ft) >> 32) + sy;
+    if (((fs + kNear) & kFraction) < 2 * kNear || ((ft + kNear) & kFraction) < 2 * kNear ||
+        cx >= static_cast<ULONGLONG>(width) || cy >= static_cast<ULONGLONG>(height))
       later[held++] = i;
     else
-      out[i] = table[t.q * width + s.q];
-    s.q += s.dq;
-    s.r += s.dr;
-    if (s.r >= d) s.r -= d, ++s.q;
-    t.q += t.dq;
-    t.r += t.dr;
-    if (t.r >= d) t.r -= d, ++t.q;
+      out[i] = table[cy * width + cx];
   }
   return held;
 }
@@ -399,6 +405,8 @@ bool PlgRows(const BlitOps& ops, const Region& region, const POINTFIX* corners, 
                             16LL * ext.top + 8 - ay, 16LL * ext.bottom + 8 - ay};
   for (const LONGLONG v : reach)
     if (v <= -kLimit || v >= kLimit) return false;
+  // Rows short enough for the fixed point's error to stay far below 2^-10.
+  if (ext.right - ext.left > (1 << 18)) return false;
   LONGLONG d = ux * vy - uy * vx;
   const int sign = d < 0 ? -1 : 1;
   d *= sign;
@@ -457,8 +465,8 @@ bool PlgRows(const BlitOps& ops, const Region& region, const POINTFIX* corners, 
       // The pixels the integers decide in a loop of their own, the others by the rule in doubles.
       LONG count = n;
       if (!table.empty() && !ops.mask) {
-        count = StepRow(s, t, src.left - area.left, src.top - area.top, d, n, table.data(), areaWidth, areaHeight,
-                        values.data(), later.data());
+        count = StepRow(FixedStep(s, d), FixedStep(t, d), src.left - area.left, src.top - area.top, n, table.data(),
+                        areaWidth, areaHeight, values.data(), later.data());
         if (count) std::fill(kinds.begin(), kinds.begin() + n, BYTE{RowWriter::kForeground});
       } else {
         std::iota(later.begin(), later.begin() + n, 0);
