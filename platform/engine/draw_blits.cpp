@@ -467,7 +467,6 @@ bool PlgRows(const BlitOps& ops, const Region& region, const POINTFIX* corners, 
       if (!table.empty() && !ops.mask) {
         count = StepRow(FixedStep(s, d), FixedStep(t, d), src.left - area.left, src.top - area.top, n, table.data(),
                         areaWidth, areaHeight, values.data(), later.data());
-        if (count) std::fill(kinds.begin(), kinds.begin() + n, BYTE{RowWriter::kForeground});
       } else {
         std::iota(later.begin(), later.begin() + n, 0);
       }
@@ -477,6 +476,8 @@ bool PlgRows(const BlitOps& ops, const Region& region, const POINTFIX* corners, 
         const LONG sx = src.left + static_cast<LONG>(rounded(ns + (lo + i) * sStep, w));
         const LONG sy = src.top + static_cast<LONG>(rounded(nt + (lo + i) * tStep, h));
         if (!reader.Inside(sx, sy)) {
+          // The pixels the loop above drew are drawn.
+          if (!stays && count < n) std::fill(kinds.begin(), kinds.begin() + n, BYTE{RowWriter::kForeground});
           kinds[i] = RowWriter::kStays;
           stays = true;
           continue;
@@ -484,7 +485,7 @@ bool PlgRows(const BlitOps& ops, const Region& region, const POINTFIX* corners, 
         values[i] = table.empty() ? ops.xlate(reader.At(sx, sy)) : table[(sy - area.top) * areaWidth + sx - area.left];
         kinds[i] = ops.mask && !MaskSet(ops, sx, sy) ? RowWriter::kBackground : RowWriter::kForeground;
       }
-      if (count == 0)
+      if (!stays && !ops.mask)
         ops.target->pixels.WriteRow(y, x0, n, values.data(), nullptr);
       else
         writer.Write(y, x0, n, values.data(), kinds.data());
