@@ -2,6 +2,7 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -54,8 +55,8 @@ bool MakeSource(const Pixels& source, const RECTL& rect, pixman_format_code_t fo
 // The inverse mapping pixman samples through: from a tile's pixels to the source image's, for a stretch of
 // `from` onto `to` (inverted rectangles mirror), for the band of the tile that starts `row` rows down. The band's
 // mapping is the tile's moved by whole rows in fixed point, so each pixel samples where it does in the tile.
-void SetTransform(pixman_image_t* image, const RECTL& to, const RECTL& from, const RECTL& imageArea,
-                  const RECTL& tile, LONG row) {
+pixman_transform TileTransform(const RECTL& to, const RECTL& from, const RECTL& imageArea, const RECTL& tile,
+                               LONG row) {
   bool toFlipX, toFlipY, fromFlipX, fromFlipY;
   const RECTL dst = Ordered(to, &toFlipX, &toFlipY), src = Ordered(from, &fromFlipX, &fromFlipY);
   const double kx = double(src.right - src.left) / (dst.right - dst.left);
@@ -73,16 +74,24 @@ void SetTransform(pixman_image_t* image, const RECTL& to, const RECTL& from, con
   for (int i = 0; i < 3; ++i)
     t.matrix[i][2] = static_cast<pixman_fixed_t>(std::clamp<std::int64_t>(
         t.matrix[i][2] + std::int64_t{t.matrix[i][1]} * row, INT32_MIN, INT32_MAX));
+  return t;
+}
+
+void SetTransform(pixman_image_t* image, const RECTL& to, const RECTL& from, const RECTL& imageArea,
+                  const RECTL& tile, LONG row) {
+  const pixman_transform t = TileTransform(to, from, imageArea, tile, row);
   pixman_image_set_transform(image, &t);
   pixman_image_set_repeat(image, PIXMAN_REPEAT_PAD);
 }
+
+// Rows of a tile composited together, each band through a mapping of its own.
+constexpr LONG kBand = 16;
 
 // Composites tile by tile into 8-bit RGB copies of the target and writes the region's pixels back, a band of rows
 // at a time (`composite(image, tile, row)`: the band's image, `row` rows down the tile), each band read, composited
 // and written back while it is in the cache.
 template <class Composite>
 bool ThroughTiles(const Target& target, const Region& region, Composite&& composite) {
-  constexpr LONG kBand = 16;
   const Pixels& px = target.pixels;
   std::vector<std::uint32_t> bits;
   std::vector<ULONG> row, old;
@@ -142,6 +151,86 @@ bool ThroughTiles(const Target& target, const Region& region, Composite&& compos
         px.WriteRow(y, r.left, n, row.data(), nullptr);
       });
     }
+    return true;
+  });
+}
+
+// pixman's product of two 8-bit values over 255, rounded.
+constexpr unsigned Times(unsigned a, unsigned b) {
+  const unsigned t = a * b + 0x80;
+  return (t + (t >> 8)) >> 8;
+}
+
+// The nearest source pixel along one axis of an image of `size` pixels for target pixel i (from 0) of a mapping
+// that starts at `origin` and grows by `unit` (16.16 fixed point): the pixel under the target pixel's centre, a
+// centre on an edge taken to the lower pixel, and pixels beyond the image's edges padded with them.
+LONG NearestPixel(std::int64_t origin, std::int64_t unit, LONG i, LONG size) {
+  const std::int64_t v = origin + ((unit * 0x8000 + 0x8000) >> 16) - 1 + unit * i;
+  return static_cast<LONG>(std::clamp<std::int64_t>(v >> 16, 0, size - 1));
+}
+
+// A blend over a page of red, green and blue bytes, composited in place with pixman's rounding and nearest
+// sampling (the bytes of compositing through 32-bit pixels): each page byte d becomes s' + d * k / 255, where s'
+// is the source channel times the constant alpha and k is 255 less the source alpha times the constant alpha,
+// each product rounded as pixman rounds. Rows of the source's s' and k under the target's columns are made once
+// for each source row a tile shows, and the row loop works on bytes.
+void BlendIntoRgbBytes(const Target& target, const Region& region, const SourceImage& src, const RECTL& to,
+                       const RECTL& from, BYTE constant) {
+  const Pixels& px = target.pixels;
+  const LONG sw = src.area.right - src.area.left, sh = src.area.bottom - src.area.top;
+  // Each source pixel's s' in the page's byte order (red first), and its k.
+  std::vector<std::array<BYTE, 4>> premixed(src.bits.size());
+  for (std::size_t i = 0; i < src.bits.size(); ++i) {
+    const std::uint32_t v = src.bits[i];
+    premixed[i] = {static_cast<BYTE>(Times((v >> 16) & 0xFF, constant)),
+                   static_cast<BYTE>(Times((v >> 8) & 0xFF, constant)), static_cast<BYTE>(Times(v & 0xFF, constant)),
+                   static_cast<BYTE>(255 - Times(v >> 24, constant))};
+  }
+  std::vector<LONG> columns;
+  std::vector<BYTE> adds, keeps;
+  ForEachTile(region.Extents(), [&](const RECTL& tile) {
+    Region part = region;
+    part.Intersect(tile);
+    if (part.Empty()) return true;
+    const LONG w = tile.right - tile.left;
+    const pixman_transform t = TileTransform(to, from, src.area, tile, 0);
+    columns.resize(static_cast<std::size_t>(w));
+    for (LONG i = 0; i < w; ++i) columns[i] = NearestPixel(t.matrix[0][2], t.matrix[0][0], i, sw);
+    adds.resize(3 * static_cast<std::size_t>(w));
+    keeps.resize(adds.size());
+    LONG made = -1;  // the source row `adds` and `keeps` hold
+    LONG bandAt = -1;   // the band whose mapping starts at `origin`
+    std::int64_t origin = 0;
+    for (const RECTL& r : part.Rects())
+      for (LONG y = r.top; y < r.bottom; ++y) {
+        const LONG row = y - tile.top, band = row / kBand * kBand;
+        if (band != bandAt) {
+          origin = TileTransform(to, from, src.area, tile, band).matrix[1][2];
+          bandAt = band;
+        }
+        const LONG sy = NearestPixel(origin, t.matrix[1][1], row - band, sh);
+        if (sy != made) {
+          const std::array<BYTE, 4>* line = premixed.data() + static_cast<std::size_t>(sy) * sw;
+          for (LONG i = 0; i < w; ++i) {
+            const std::array<BYTE, 4>& p = line[columns[i]];
+            for (int c = 0; c < 3; ++c) {
+              adds[3 * i + c] = p[c];
+              keeps[3 * i + c] = p[3];
+            }
+          }
+          made = sy;
+        }
+        const std::size_t at = 3 * static_cast<std::size_t>(r.left - tile.left);
+        BYTE* d = px.Row(y) + 3 * static_cast<std::ptrdiff_t>(r.left);
+        const BYTE* add = adds.data() + at;
+        const BYTE* keep = keeps.data() + at;
+        // The sum stays within a byte: s' is at most the source alpha's share, d * k / 255 at most k.
+        const std::size_t n = 3 * static_cast<std::size_t>(r.right - r.left);
+        for (std::size_t j = 0; j < n; ++j) {
+          const unsigned p = d[j] * keep[j] + 0x80u;
+          d[j] = static_cast<BYTE>(add[j] + ((p + (p >> 8)) >> 8));
+        }
+      }
     return true;
   });
 }
@@ -206,6 +295,10 @@ BOOL EngAlphaBlend(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* px
   };
   SourceImage src;
   if (!MakeSource(*source, Ordered(*prclSrc), PIXMAN_a8r8g8b8, pixel, &src)) return call.Result(TRUE);
+  if (target->pixels.Bits() == 24 && target->colors.Palette().mode == PAL_RGB) {
+    BlendIntoRgbBytes(*target, *region, src, *prclDest, *prclSrc, blend.SourceConstantAlpha);
+    return call.Result(TRUE);
+  }
   pixman_image_set_filter(src.image.get(), PIXMAN_FILTER_NEAREST, nullptr, 0);
   const pixman_color_t constant{0, 0, 0, static_cast<std::uint16_t>(blend.SourceConstantAlpha * 257)};
   Image alpha(pixman_image_create_solid_fill(&constant));

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 #include "blend.h"
 #include "blit.h"
@@ -328,6 +329,174 @@ BOOL EngTransparentBlt(SURFOBJ* psoDst, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ*
                  key);
 }
 
+namespace {
+
+// Floor and ceiling of a / b for b > 0.
+LONGLONG FloorDiv(LONGLONG a, LONGLONG b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+LONGLONG CeilDiv(LONGLONG a, LONGLONG b) { return -FloorDiv(-a, b); }
+
+// Narrows [*lo, *hi) to the x with 0 <= a + b * x < d (d > 0).
+void Within(LONGLONG a, LONGLONG b, LONGLONG d, LONGLONG* lo, LONGLONG* hi) {
+  if (b == 0) {
+    if (a < 0 || a >= d) *hi = *lo;
+    return;
+  }
+  if (b > 0) {
+    *lo = std::max(*lo, CeilDiv(-a, b));
+    *hi = std::min(*hi, CeilDiv(d - a, b));
+  } else {
+    *lo = std::max(*lo, FloorDiv(a - d, -b) + 1);
+    *hi = std::min(*hi, FloorDiv(a, -b) + 1);
+  }
+}
+
+// floor(n * size / d) in integers, 0 <= n < d: a quotient and its remainder, and their growth when n grows by
+// `step`.
+struct Stepper {
+  LONGLONG q, r, dq, dr;
+  Stepper(LONGLONG n, LONGLONG step, LONGLONG size, LONGLONG d)
+      : q(n * size / d), r(n * size % d), dq(FloorDiv(step * size, d)), dr(step * size - dq * d) {}
+};
+
+// floor(n * size / d) along a row in 32.32 fixed point: start and growth a pixel, each within two units of the
+// last place of the exact quotient, so after k steps the fixed point is within 2 (k + 1) units of it.
+struct FixedStep {
+  LONGLONG start, step;
+  static LONGLONG Of(LONGLONG q, LONGLONG r, LONGLONG d) {
+    return q * (LONGLONG{1} << 32) + static_cast<LONGLONG>(std::floor(static_cast<double>(r) / static_cast<double>(d) * 0x1p32));
+  }
+  explicit FixedStep(const Stepper& s, LONGLONG d) : start(Of(s.q, s.r, d)), step(Of(s.dq, s.dr, d)) {}
+};
+
+// The translated source values of n pixels along a row from a table of the source area (sx and sy: the source
+// rectangle's origin in it). A quotient whose fixed point lies within 2^-10 of an integer may be off by one, and
+// pixels outside the area draw nothing: those are left to the caller, their indexes go to `later`, and their count
+// is the result. A loop of its own keeps its variables in registers.
+[[gnu::noinline]] LONG StepRow(FixedStep s, FixedStep t, LONGLONG sx, LONGLONG sy, LONG n, const ULONG* table,
+                               LONGLONG width, LONGLONG height, ULONG* out, LONG* later) {
+  constexpr ULONGLONG kNear = ULONGLONG{1} << 22, kFraction = 0xFFFFFFFF;
+  LONG held = 0;
+  ULONGLONG fs = static_cast<ULONGLONG>(s.start), ft = static_cast<ULONGLONG>(t.start);
+  for (LONG i = 0; i < n; ++i, fs += static_cast<ULONGLONG>(s.step), ft += static_cast<ULONGLONG>(t.step)) {
+    const ULONGLONG cx = static_cast<ULONGLONG>(static_cast<LONGLONG>(fs) >> 32) + sx;
+    const ULONGLONG cy = static_cast<ULONGLONG>(static_cast<LONGLONG>(ft) >> 32) + sy;
+    if (((fs + kNear) & kFraction) < 2 * kNear || ((ft + kNear) & kFraction) < 2 * kNear ||
+        cx >= static_cast<ULONGLONG>(width) || cy >= static_cast<ULONGLONG>(height))
+      later[held++] = i;
+    else
+      out[i] = table[cy * width + cx];
+  }
+  return held;
+}
+
+// A parallelogram blit a row at a time: the corners are in 28.4 fixed point, so each target pixel's centre in the
+// parallelogram's coordinates, s = ns / d and t = nt / d, has integer numerators that grow by constants along a
+// row. Each row's pixels inside are found from the edges and the source pixel floor(s * width) is stepped in
+// integers. That is the rule of the division in doubles as long as every product stays exact there and the
+// quotient is at least 1 / d from an integer; where it is an integer the doubles decide, as they may round it
+// down. False when the numbers are too large for that: the caller maps pixel by pixel.
+bool PlgRows(const BlitOps& ops, const Region& region, const POINTFIX* corners, const RECTL& src) {
+  constexpr LONGLONG kLimit = LONGLONG{1} << 24;
+  const LONGLONG ax = corners[0].x, ay = corners[0].y;
+  const LONGLONG ux = corners[1].x - ax, uy = corners[1].y - ay, vx = corners[2].x - ax, vy = corners[2].y - ay;
+  const LONGLONG w = src.right - src.left, h = src.bottom - src.top;
+  const RECTL ext = region.Extents();
+  const LONGLONG reach[] = {ux, uy, vx, vy, w, h, 16LL * ext.left + 8 - ax, 16LL * ext.right + 8 - ax,
+                            16LL * ext.top + 8 - ay, 16LL * ext.bottom + 8 - ay};
+  for (const LONGLONG v : reach)
+    if (v <= -kLimit || v >= kLimit) return false;
+  // Rows short enough for the fixed point's error to stay far below 2^-10.
+  if (ext.right - ext.left > (1 << 18)) return false;
+  LONGLONG d = ux * vy - uy * vx;
+  const int sign = d < 0 ? -1 : 1;
+  d *= sign;
+  if (d == 0 || static_cast<double>(d) * static_cast<double>(std::max(w, h)) >= 0x1p50) return false;
+  // The doubles' own quotient where the integers give an exact one.
+  const double det = static_cast<double>(sign * d);
+  const auto rounded = [sign, det](LONGLONG n, LONGLONG size) {
+    return std::min(static_cast<LONGLONG>(static_cast<double>(sign * n) / det * static_cast<double>(size)), size - 1);
+  };
+
+  const SourceReader& reader = *ops.source;
+  const RECTL area = reader.Area();
+  const LONGLONG areaWidth = std::max<LONG>(area.right - area.left, 0);
+  const LONGLONG areaHeight = std::max<LONG>(area.bottom - area.top, 0);
+  const LONG width = ext.right - ext.left;
+  // The source translated once, unless it is far larger than what the blit draws (a large picture shrunk).
+  std::vector<ULONG> table;
+  if (areaWidth * areaHeight <= 4LL * width * (ext.bottom - ext.top) + 65536) {
+    table.resize(static_cast<std::size_t>(areaWidth * areaHeight));
+    std::vector<ULONG> raw(static_cast<std::size_t>(areaWidth));
+    for (LONG sy = area.top; sy < area.bottom; ++sy) {
+      reader.ReadRow(sy, raw.data());
+      ops.xlate.Row(raw.data(), table.data() + (sy - area.top) * areaWidth, raw.size());
+    }
+  }
+  std::vector<ULONG> values(static_cast<std::size_t>(width));
+  std::vector<BYTE> kinds(values.size());
+  std::vector<LONG> later(values.size());
+  RowWriter writer(ops);
+  // Along a row, ns grows by 16 vy and nt by -16 uy a pixel.
+  const LONGLONG sStep = sign * 16 * vy, tStep = -sign * 16 * uy;
+  // An upright parallelogram maps each target row to one source row, the same columns on every row: a row
+  // showing the same source row as the row above is a copy of it.
+  const bool copyRows = uy == 0 && vx == 0 && !ops.mask && ops.target->pixels.Bits() % 8 == 0;
+  const std::size_t pixelBytes = ops.target->pixels.Bits() / 8;
+  for (const RECTL& r : region.Rects()) {
+    LONGLONG shown = -1;  // the source row of the row above, when it was drawn
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      const LONGLONG px = 16LL * r.left + 8 - ax, py = 16LL * y + 8 - ay;
+      const LONGLONG ns = sign * (px * vy - py * vx), nt = sign * (py * ux - px * uy);
+      LONGLONG lo = 0, hi = r.right - r.left;
+      Within(ns, sStep, d, &lo, &hi);
+      Within(nt, tStep, d, &lo, &hi);
+      if (lo >= hi) {
+        shown = -1;
+        continue;
+      }
+      const Stepper s(ns + lo * sStep, sStep, w, d), t(nt + lo * tStep, tStep, h, d);
+      const LONG x0 = r.left + static_cast<LONG>(lo), n = static_cast<LONG>(hi - lo);
+      const LONGLONG row = copyRows ? (t.r ? t.q : rounded(nt + lo * tStep, h)) : -1;
+      if (copyRows && row == shown) {
+        std::memcpy(ops.target->pixels.Row(y) + x0 * pixelBytes, ops.target->pixels.Row(y - 1) + x0 * pixelBytes,
+                    n * pixelBytes);
+        continue;
+      }
+      // The pixels the integers decide in a loop of their own, the others by the rule in doubles.
+      LONG count = n;
+      if (!table.empty() && !ops.mask) {
+        count = StepRow(FixedStep(s, d), FixedStep(t, d), src.left - area.left, src.top - area.top, n, table.data(),
+                        areaWidth, areaHeight, values.data(), later.data());
+      } else {
+        std::iota(later.begin(), later.begin() + n, 0);
+      }
+      bool stays = false;
+      for (LONG k = 0; k < count; ++k) {
+        const LONG i = later[k];
+        const LONG sx = src.left + static_cast<LONG>(rounded(ns + (lo + i) * sStep, w));
+        const LONG sy = src.top + static_cast<LONG>(rounded(nt + (lo + i) * tStep, h));
+        if (!reader.Inside(sx, sy)) {
+          // The pixels the loop above drew are drawn.
+          if (!stays && count < n) std::fill(kinds.begin(), kinds.begin() + n, BYTE{RowWriter::kForeground});
+          kinds[i] = RowWriter::kStays;
+          stays = true;
+          continue;
+        }
+        values[i] = table.empty() ? ops.xlate(reader.At(sx, sy)) : table[(sy - area.top) * areaWidth + sx - area.left];
+        kinds[i] = ops.mask && !MaskSet(ops, sx, sy) ? RowWriter::kBackground : RowWriter::kForeground;
+      }
+      if (!stays && !ops.mask)
+        ops.target->pixels.WriteRow(y, x0, n, values.data(), nullptr);
+      else
+        writer.Write(y, x0, n, values.data(), kinds.data());
+      shown = stays ? -1 : row;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 BOOL EngPlgBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT*,
                POINTL*, POINTFIX* pptfx, RECTL* prcl, POINTL* pptl, ULONG iMode) {
   RecordCall call("EngPlgBlt");
@@ -368,6 +537,7 @@ BOOL EngPlgBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk, CLIPOBJ* pco, 
     ops.mask = &*mask;
     ops.maskShift = {at.x - src.left, at.y - src.top};
   }
+  if (PlgRows(ops, *region, pptfx, src)) return call.Result(TRUE);
   const double w = src.right - src.left, h = src.bottom - src.top;
   Compose(ops, *region, [&](LONG x, LONG y, LONG* sx, LONG* sy) {
     // The target pixel's centre in the parallelogram's own coordinates, 0..1 along each side.

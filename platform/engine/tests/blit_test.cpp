@@ -503,3 +503,131 @@ TEST_F(Blits, GouraudTrianglesFollowTheBarycentricRule) {
     }
   }
 }
+
+// Parallelograms are drawn a row at a time, stepping the source pixel in integers: the same pixels as mapping each
+// target pixel's centre through the division in doubles, mask and clip included.
+TEST_F(Blits, ParallelogramRowsFollowThePerPixelRule) {
+  struct Case {
+    const char* what;
+    POINTFIX corners[3];
+    RECTL src;
+    bool mask;
+    std::optional<RECTL> clip;
+  };
+  const auto p = [](double x, double y) { return POINTFIX{static_cast<FIX>(x * 16), static_cast<FIX>(y * 16)}; };
+  const Case cases[] = {
+      {"upright, enlarged", {p(3, 2), p(40, 2), p(3, 30)}, {0, 0, 7, 5}, false, {}},
+      {"a quarter turn", {p(40, 2), p(40, 36), p(6, 2)}, {0, 0, 7, 5}, false, {}},
+      {"half a turn", {p(44, 38), p(2, 38), p(44, 1)}, {0, 0, 7, 5}, false, {}},
+      {"mirrored across", {p(44, 2), p(1, 2), p(44, 38)}, {0, 0, 7, 5}, false, {}},
+      {"mirrored down", {p(2, 38), p(44, 38), p(2, 1)}, {0, 0, 7, 5}, false, {}},
+      {"turned by a fractional angle", {p(10.3, -3.7), p(50.9, 12.1), p(-2.25, 31.5)}, {0, 0, 7, 5}, false, {}},
+      {"sheared", {p(0.5, 0.5), p(20.75, 9.25), p(20.5, 39.5)}, {1, 1, 6, 4}, false, {}},
+      {"a sliver", {p(5, 5), p(45, 7), p(5.5, 6.5)}, {0, 0, 7, 5}, false, {}},
+      {"shrunk", {p(4, 4), p(13, 6), p(3, 11)}, {0, 0, 40, 5}, false, {}},
+      // Centres on the source's pixel edges: the doubles round some exact quotients down.
+      {"centres on pixel edges", {p(0.5, 0.5), p(49.5, 0.5), p(0.5, 39.5)}, {0, 0, 49, 39}, false, {}},
+      {"past the source's edges", {p(-4, -3), p(45, 4), p(-9, 38)}, {-3, -2, 42, 8}, false, {}},
+      {"upright, past the source's top and bottom", {p(2, 2), p(40, 2), p(2, 38)}, {0, -3, 7, 9}, false, {}},
+      {"through a mask", {p(40.5, 2), p(40, 36), p(6, 2.5)}, {0, 0, 7, 5}, true, {}},
+      {"clipped", {p(10.3, -3.7), p(50.9, 12.1), p(-2.25, 31.5)}, {0, 0, 7, 5}, false, RECTL{7, 5, 30, 33}},
+      {"far beyond the bitmap", {p(-1e6, -2e6), p(3e6, 1e5), p(2e5, 3e6)}, {0, 0, 40, 5}, false, {}},
+  };
+  Bitmap source(40, 5, BMF_24BPP);
+  for (LONG y = 0; y < 5; ++y)
+    for (LONG x = 0; x < 40; ++x) source.Set(x, y, (0x102030 * ULONG(x + 1) + 0x45 * ULONG(y)) & 0xFFFFFF);
+  Bitmap mask(40, 5, BMF_1BPP);
+  for (LONG y = 0; y < 5; ++y)
+    for (LONG x = 0; x < 40; ++x) mask.Set(x, y, (x + 2 * y) % 3 != 0);
+  const auto background = [](LONG x, LONG y) { return 0x050505 * ULONG((x * 7 + y * 3) % 40); };
+  for (const Case& c : cases) {
+    Bitmap page(48, 40, BMF_24BPP);
+    for (LONG y = 0; y < 40; ++y)
+      for (LONG x = 0; x < 48; ++x) page.Set(x, y, background(x, y));
+    POINTFIX corners[3] = {c.corners[0], c.corners[1], c.corners[2]};
+    RECTL src = c.src;
+    auto clip = c.clip ? kq::ClipObject::Rectangle(*c.clip) : nullptr;
+    ASSERT_TRUE(EngPlgBlt(page.so(), source.so(), c.mask ? mask.so() : nullptr, clip ? clip->Object() : nullptr,
+                          nullptr, nullptr, nullptr, corners, &src, nullptr, COLORONCOLOR))
+        << c.what;
+    const double ax = corners[0].x / 16.0, ay = corners[0].y / 16.0;
+    const double ux = corners[1].x / 16.0 - ax, uy = corners[1].y / 16.0 - ay;
+    const double vx = corners[2].x / 16.0 - ax, vy = corners[2].y / 16.0 - ay;
+    const double det = ux * vy - uy * vx, w = src.right - src.left, h = src.bottom - src.top;
+    int wrong = 0, drawn = 0;
+    for (LONG y = 0; y < 40; ++y)
+      for (LONG x = 0; x < 48; ++x) {
+        ULONG want = background(x, y);
+        const double px = x + 0.5 - ax, py = y + 0.5 - ay;
+        const double s = (px * vy - py * vx) / det, t = (py * ux - px * uy) / det;
+        const bool kept = !c.clip || (x >= c.clip->left && x < c.clip->right && y >= c.clip->top && y < c.clip->bottom);
+        if (kept && s >= 0 && s < 1 && t >= 0 && t < 1) {
+          const LONG sx = src.left + std::min(static_cast<LONG>(s * w), src.right - src.left - 1);
+          const LONG sy = src.top + std::min(static_cast<LONG>(t * h), src.bottom - src.top - 1);
+          if (sx >= 0 && sx < 40 && sy >= 0 && sy < 5 && (!c.mask || mask.Get(sx, sy))) {
+            want = source.Get(sx, sy);
+            ++drawn;
+          }
+        }
+        if (page.Get(x, y) != want && ++wrong <= 3)
+          ADD_FAILURE() << c.what << ": pixel " << x << "," << y << " is " << std::hex << page.Get(x, y) << ", not "
+                        << want;
+      }
+    EXPECT_GT(drawn, 0) << c.what;
+  }
+}
+
+// Blends over a page of red, green and blue bytes are composited in place; they give the bytes of compositing
+// through 32-bit pixels, which a 32-bit bitmap still does: scales, mirrors, padding past the source's edges,
+// bands and tiles, a clip, constant and per-pixel alpha.
+TEST_F(Blits, BlendsInPlaceMatchCompositingThrough32BitPixels) {
+  struct Case {
+    const char* what;
+    RECTL dst, src;
+    BYTE constant;
+    bool perPixel;
+    std::optional<RECTL> clip;
+  };
+  const Case cases[] = {
+      {"enlarged, per-pixel alpha", {3, 2, 2090, 37}, {0, 0, 7, 5}, 255, true, {}},
+      {"enlarged, constant alpha", {0, 0, 2100, 40}, {1, 1, 6, 4}, 128, false, {}},
+      {"both alphas", {5, 1, 1500, 39}, {0, 0, 40, 5}, 77, true, {}},
+      {"shrunk", {2, 3, 13, 9}, {0, 0, 40, 5}, 200, true, {}},
+      {"halved: centres on pixel edges", {0, 0, 20, 2}, {0, 0, 40, 4}, 255, true, {}},
+      {"mirrored across", {2099, 0, 7, 40}, {0, 0, 7, 5}, 255, true, {}},
+      {"mirrored down", {0, 39, 2100, 1}, {2, 0, 9, 5}, 160, true, {}},
+      {"past the source's edges", {0, 0, 2100, 40}, {-3, -2, 9, 8}, 255, true, {}},
+      {"past the page", {-50, -7, 2200, 55}, {0, 0, 40, 5}, 99, true, {}},
+      {"clipped", {0, 0, 2100, 40}, {0, 0, 40, 5}, 255, true, RECTL{2040, 5, 2060, 33}},
+  };
+  Bitmap layer(40, 5, BMF_32BPP);
+  for (LONG y = 0; y < 5; ++y)
+    for (LONG x = 0; x < 40; ++x) {
+      const ULONG a = (x * 37 + y * 91) % 256;  // channels above the alpha too, and alphas of 0 and 255
+      layer.Set(x, y, a << 24 | ((x * 13 + 7) % 256) << 16 | std::min<ULONG>((y * 60) % 256, a) << 8 | (x * y) % 256);
+    }
+  const auto background = [](LONG x, LONG y) { return ULONG(x * 2654435761u + y * 40503u) & 0xFFFFFF; };
+  for (const Case& c : cases) {
+    Bitmap page(2100, 40, BMF_24BPP), wide(2100, 40, BMF_32BPP);
+    for (LONG y = 0; y < 40; ++y)
+      for (LONG x = 0; x < 2100; ++x) {
+        page.Set(x, y, background(x, y));
+        wide.Set(x, y, background(x, y));
+      }
+    RECTL dst = c.dst, src = c.src;
+    auto clip = c.clip ? kq::ClipObject::Rectangle(*c.clip) : nullptr;
+    BLENDOBJ blend{{AC_SRC_OVER, 0, c.constant, static_cast<BYTE>(c.perPixel ? AC_SRC_ALPHA : 0)}};
+    CLIPOBJ* pco = clip ? clip->Object() : nullptr;
+    ASSERT_TRUE(EngAlphaBlend(page.so(), layer.so(), pco, nullptr, &dst, &src, &blend)) << c.what;
+    ASSERT_TRUE(EngAlphaBlend(wide.so(), layer.so(), pco, nullptr, &dst, &src, &blend)) << c.what;
+    int wrong = 0, changed = 0;
+    for (LONG y = 0; y < 40; ++y)
+      for (LONG x = 0; x < 2100; ++x) {
+        const ULONG got = page.Get(x, y), want = wide.Get(x, y) & 0xFFFFFF;
+        changed += got != background(x, y);
+        if (got != want && ++wrong <= 3)
+          ADD_FAILURE() << c.what << ": pixel " << x << "," << y << " is " << std::hex << got << ", not " << want;
+      }
+    EXPECT_GT(changed, 0) << c.what;
+  }
+}
