@@ -52,12 +52,15 @@ ListedFace Listed(FcPattern* font) {
 // What fontconfig answers under one configuration: its faces, listed once, and the configuration for matching.
 class FontList {
  public:
-  FontList() : config_(FcInitLoadConfigAndFonts()) {
-    if (!config_) return;
+  // The configuration is let go once the faces are listed: its caches stay mapped while it lives, and most jobs
+  // never ask it to match a family.
+  FontList() {
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return;
     FcPattern* all = FcPatternCreate();
     FcObjectSet* objects =
         FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_STYLE, FC_WEIGHT, FC_WIDTH, FC_SLANT, nullptr);
-    if (FcFontSet* set = all && objects ? FcFontList(config_, all, objects) : nullptr) {
+    if (FcFontSet* set = all && objects ? FcFontList(config, all, objects) : nullptr) {
       for (int i = 0; i < set->nfont; ++i) {
         ListedFace face = Listed(set->fonts[i]);
         if (!face.file.empty()) faces_.push_back(std::move(face));
@@ -66,6 +69,7 @@ class FontList {
     }
     if (objects) FcObjectSetDestroy(objects);
     if (all) FcPatternDestroy(all);
+    FcConfigDestroy(config);
     // A stable order: by file, then face.
     std::stable_sort(faces_.begin(), faces_.end(), [](const ListedFace& a, const ListedFace& b) {
       return a.file != b.file ? a.file < b.file : a.index < b.index;
@@ -85,6 +89,7 @@ class FontList {
   // The face fontconfig chooses for the pattern's family and style, as `fc-match` does; nothing when it can only
   // offer another family.
   std::optional<ListedFace> Match(WStringView family, WStringView style) const {
+    std::call_once(configLoaded_, [this] { config_ = FcInitLoadConfigAndFonts(); });
     if (!config_) return std::nullopt;
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return std::nullopt;
@@ -112,7 +117,8 @@ class FontList {
   }
 
  private:
-  FcConfig* config_;
+  mutable std::once_flag configLoaded_;
+  mutable FcConfig* config_ = nullptr;  // for matching, loaded when first asked
   std::vector<ListedFace> faces_;
   std::vector<std::filesystem::path> files_;
 };
