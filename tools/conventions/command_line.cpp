@@ -140,7 +140,10 @@ std::optional<int> CommandLine::Parse(std::span<char* const> arguments, ParsedLi
       if (option->name == name) return Spelt(*option, shortly);
     return name;
   };
-  for (const auto& [a, b] : program_.excludes)
+  for (const auto& excluded : program_.excludes) {
+    // Named, not bound: a lambda may not capture a structured binding in every compiler the fuzz build takes.
+    const std::string& a = excluded.first;
+    const std::string& b = excluded.second;
     if (line.Has(a) && line.Has(b)) {
       // In the order the person gave them.
       const auto first = std::find_if(spelt.begin(), spelt.end(), [&](const auto& s) {
@@ -149,6 +152,7 @@ std::optional<int> CommandLine::Parse(std::span<char* const> arguments, ParsedLi
       const bool aFirst = first->first->name == a;
       return Usage(err, spelling(aFirst ? a : b) + " and " + spelling(aFirst ? b : a) + " exclude each other");
     }
+  }
   if (line.Has("--version")) {
     if (!line.operands_.empty()) return Usage(err, "--version takes no operands");
     out << program_.name << ": " << kPdfProducer << "\n";
