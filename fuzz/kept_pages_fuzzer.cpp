@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "job_spool.h"
+#include "kept_bytes.h"
 #include "op_table.h"
 
 namespace {
@@ -30,19 +31,9 @@ kqprint::JobOp Reread(Json op, std::size_t, std::size_t) {
 // The page's kept bytes, as the spool writes them.
 std::string Kept(const kqprint::JobPage& page) {
   std::string out;
-  const auto put = [&out](std::uint32_t value) { out.append(reinterpret_cast<const char*>(&value), sizeof value); };
-  put(static_cast<std::uint32_t>(page.ops.size()));
+  kqprint::kept::Put(out, static_cast<std::uint32_t>(page.ops.size()));
   kqprint::CompactRun run;
-  for (const kqprint::JobOp& op : page.ops) {
-    put(static_cast<std::uint32_t>(op.op.size()));
-    out += op.op;
-    out += '\1';
-    if (op.drawing && op.drawing->WriteCompact(out, run)) continue;
-    out.back() = '\0';
-    const std::vector<std::uint8_t> cbor = Json::to_cbor(op.fields);
-    put(static_cast<std::uint32_t>(cbor.size()));
-    out.append(reinterpret_cast<const char*>(cbor.data()), cbor.size());
-  }
+  for (const kqprint::JobOp& op : page.ops) kqprint::PageSpool::WriteOp(out, op, run);
   return out;
 }
 

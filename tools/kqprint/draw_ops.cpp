@@ -1,6 +1,7 @@
 #include "draw_ops.h"
 
 #include "job_names.h"
+#include "kept_bytes.h"
 #include "op_fields.h"
 #include "op_table.h"
 #include "win/enginefont.h"
@@ -56,35 +57,13 @@ ULONG Mix(const Json& op) { return Named(op, "mix", kMixes, R2_COPYPEN); }
 
 // ---- The compact form's bytes ----
 
-template <class T>
-void Put(std::string& out, T value) {
-  out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-void PutText(std::string& out, std::string_view text) {
-  Put(out, static_cast<std::uint32_t>(text.size()));
-  out += text;
-}
-std::string_view Take(std::string_view& in, std::size_t size) {
-  if (in.size() < size) throw JobError("the pages kept for printing end early");
-  const std::string_view taken = in.substr(0, size);
-  in.remove_prefix(size);
-  return taken;
-}
-template <class T>
-T Get(std::string_view& in) {
-  T value;
-  std::memcpy(&value, Take(in, sizeof value).data(), sizeof value);
-  return value;
-}
-// A count of items of at least `each` bytes that follow it: no larger than the bytes left can hold, so what it sizes
-// is never more than those bytes.
-std::size_t GetCount(std::string_view& in, std::size_t each) {
-  const std::size_t count = Get<std::uint32_t>(in);
-  if (count > in.size() / each) throw JobError("the pages kept for printing end early");
-  return count;
-}
-std::string GetText(std::string_view& in) { return std::string(Take(in, Get<std::uint32_t>(in))); }
-kq::WString Units(const std::string& bytes) {
+using kept::Get;
+using kept::GetCount;
+using kept::GetText;
+using kept::Put;
+using kept::PutText;
+
+kq::WString Units(std::string_view bytes) {
   kq::WString units(bytes.size() / sizeof(char16_t), u'\0');
   std::memcpy(units.data(), bytes.data(), units.size() * sizeof(char16_t));
   return units;

@@ -1,4 +1,5 @@
 #include "job_spool.h"
+#include "kept_bytes.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -17,23 +18,11 @@ using Json = nlohmann::ordered_json;
 
 enum : char { kJsonOp = 0, kCompactOp = 1 };
 
-template <class T>
-void Put(std::string& out, T value) {
-  out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-std::string_view Take(std::string_view& in, std::size_t size) {
-  if (in.size() < size) throw JobError("the pages kept for printing end early");
-  const std::string_view taken = in.substr(0, size);
-  in.remove_prefix(size);
-  return taken;
-}
-
-std::uint32_t Count(std::string_view& in) {
-  std::uint32_t value;
-  std::memcpy(&value, Take(in, sizeof value).data(), sizeof value);
-  return value;
-}
+using kept::Get;
+using kept::GetText;
+using kept::Put;
+using kept::PutText;
+using kept::Take;
 
 JobError KeepFailed() {
   return JobError(std::string("the checked pages cannot be kept for printing (") + std::strerror(errno) +
@@ -45,14 +34,16 @@ JobError KeepFailed() {
 void PageSpool::AddOp(const JobOp& op) {
   if (page_.empty()) Put(page_, std::uint32_t{0});  // the op count, set when the page ends
   ++pageOps_;
-  Put(page_, static_cast<std::uint32_t>(op.op.size()));
-  page_ += op.op;
-  page_ += kCompactOp;
-  if (op.drawing && op.drawing->WriteCompact(page_, writing_)) return;
-  page_.back() = kJsonOp;
+  WriteOp(page_, op, writing_);
+}
+
+void PageSpool::WriteOp(std::string& out, const JobOp& op, CompactRun& writing) {
+  PutText(out, op.op);
+  out += kCompactOp;
+  if (op.drawing && op.drawing->WriteCompact(out, writing)) return;
+  out.back() = kJsonOp;
   const std::vector<std::uint8_t> cbor = Json::to_cbor(op.fields);
-  Put(page_, static_cast<std::uint32_t>(cbor.size()));
-  page_.append(reinterpret_cast<const char*>(cbor.data()), cbor.size());
+  PutText(out, std::string_view(reinterpret_cast<const char*>(cbor.data()), cbor.size()));
 }
 
 void PageSpool::EndPage() {
@@ -61,8 +52,7 @@ void PageSpool::EndPage() {
   pageOps_ = 0;
   ++pages_;
   if (!file_ && memoryPages_ < limit_.pages && memory_.size() + page_.size() + 4 <= limit_.bytes) {
-    Put(memory_, static_cast<std::uint32_t>(page_.size()));
-    memory_ += page_;
+    PutText(memory_, page_);
     ++memoryPages_;
     ClearPage();
     return;
@@ -104,15 +94,15 @@ void PageSpool::ClearPage() {
 JobPage PageSpool::ReadPage(std::string_view in, std::size_t index, CompactRun& reading, const Reread& reread,
                             JobFiles& files) {
   JobPage page;
-  const std::uint32_t ops = Count(in);
+  const auto ops = Get<std::uint32_t>(in);
   // An op takes at least its name's count, its kind and one byte of its own.
   page.ops.reserve(std::min<std::size_t>(ops, in.size() / 6));
   for (std::uint32_t i = 0; i < ops; ++i) {
-    std::string name(Take(in, Count(in)));
+    std::string name(GetText(in));
     if (Take(in, 1)[0] == kCompactOp) {
       page.ops.push_back(JobOp{std::move(name), Json(), ReadCompactOp(in, reading, files)});
     } else {
-      const std::string_view cbor = Take(in, Count(in));
+      const std::string_view cbor = GetText(in);
       Json op;
       try {
         op = Json::from_cbor(cbor.begin(), cbor.end());
@@ -133,7 +123,7 @@ void PageSpool::Read(const PageSink& sink, const Reread& reread, JobFiles& files
   for (std::size_t index = 0; index < pages_; ++index) {
     std::string_view in;
     if (index < memoryPages_) {
-      in = Take(held, Count(held));
+      in = GetText(held);
     } else {
       std::uint32_t size = 0;
       if (std::fread(&size, sizeof size, 1, file_.get()) != 1) throw JobError("the pages kept for printing end early");

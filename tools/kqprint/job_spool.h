@@ -30,6 +30,8 @@ class PageSpool {
   // Hands the pages on in order, each made again from its form (JobError when the kept bytes cannot be read).
   void Read(const PageSink& sink, const Reread& reread, JobFiles& files);
 
+  // Appends an op's kept form to `out`: its name, then its compact form, or its JSON when it has none.
+  static void WriteOp(std::string& out, const JobOp& op, CompactRun& writing);
   // Makes the page `index` again from its kept bytes `in` (its op count, then its ops); JobError when they are not
   // a page's.
   static JobPage ReadPage(std::string_view in, std::size_t index, CompactRun& reading, const Reread& reread,
