@@ -1,10 +1,5 @@
 #include "print_job.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -13,6 +8,7 @@
 #include "job_result.h"
 #include "job_settings.h"
 #include "pdf/text.h"
+#include "recorded_result.h"
 #include "printing/printer_dc.h"
 #include "win/interrupts.h"
 #include "win/paths.h"
@@ -24,32 +20,6 @@
 namespace kqprint {
 
 namespace {
-
-// A result value left from an earlier job must not be taken for this job's.
-void ForgetResult() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kResultKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
-  RegDeleteValueW(key, kResultValue);
-  RegCloseKey(key);
-}
-
-std::optional<kq::WString> ReadResult() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kResultKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return std::nullopt;
-  DWORD type = 0, size = 0;
-  std::optional<kq::WString> result;
-  if (RegQueryValueExW(key, kResultValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ) {
-    std::vector<BYTE> data(size);
-    if (RegQueryValueExW(key, kResultValue, nullptr, &type, data.data(), &size) == ERROR_SUCCESS) {
-      kq::WString text(size / sizeof(WCHAR), u'\0');
-      std::memcpy(text.data(), data.data(), text.size() * sizeof(WCHAR));
-      while (!text.empty() && text.back() == u'\0') text.pop_back();
-      result = std::move(text);
-    }
-  }
-  RegCloseKey(key);
-  return result;
-}
 
 // The job's record: the printer's defaults with the job's settings over them. A person who names the file or
 // cancels the dialog is asked for it, so the driver does not name the file itself.
@@ -72,58 +42,26 @@ std::vector<BYTE> JobRecord(const JobHead& job, const PrintOptions& options) {
   return bytes;
 }
 
-// "FileName" is one value per user, which every job on the state root writes. Each call that may write it runs
-// under this lock, from clearing the value to reading it back, so what a job reads is what its own call wrote,
-// however many jobs run at once. The host drops the lock with the process, also a killed one.
-class ResultLock {
- public:
-  ResultLock() {
-    fd_ = ::open((kq::CurrentMachine().Root() / "kqprint-result.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0)
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
-  }
-  ~ResultLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ResultLock(const ResultLock&) = delete;
-  ResultLock& operator=(const ResultLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
-
-// Writes the value as the driver does: its characters without a terminating zero.
-DWORD WriteResult(kq::WStringView value) {
-  HKEY key = nullptr;
-  DWORD error = RegCreateKeyExW(HKEY_CURRENT_USER, kResultKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
-  if (error != ERROR_SUCCESS) return error;
-  error = RegSetValueExW(key, kResultValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.data()),
-                         static_cast<DWORD>(value.size() * sizeof(WCHAR)));
-  RegCloseKey(key);
-  return error;
-}
-
 // Runs a call of the application side that may record the job's result; keeps what it recorded. A call that
 // records nothing leaves the value as this job's earlier calls recorded it, so that a program reading it after
 // the job finds what the driver said.
 template <class Call>
 bool Recording(std::optional<kq::WString>& result, Call call) {
-  ResultLock lock;
-  ForgetResult();
+  kqtools::ResultLock lock(kq::CurrentMachine().Root());
+  kqtools::ForgetResult();
   const bool ok = static_cast<bool>(call());
-  if (auto recorded = ReadResult())
+  if (auto recorded = kqtools::ReadResult())
     result = std::move(recorded);
   else if (result)
-    WriteResult(*result);
+    kqtools::WriteResult(*result);
   return ok;
 }
 
 // Why the printer's state takes no result: "FALSE" (no file this job can name) is written as the driver would;
 // 0 when it is taken.
 DWORD ResultRefusal() {
-  ResultLock lock;
-  return WriteResult(u"FALSE");
+  kqtools::ResultLock lock(kq::CurrentMachine().Root());
+  return kqtools::WriteResult(u"FALSE");
 }
 
 // Whether the driver proposes a file name for the document: its title, without the word processor's and the

@@ -36,9 +36,6 @@ struct PrintOutcome {
   std::optional<kq::WString> defaultName;
 };
 
-// The key under the current user where the driver records the job's result.
-inline constexpr WCHAR kResultKey[] = u"Software\\Kelvo Software\\PDF Zedarod";
-inline constexpr WCHAR kResultValue[] = u"FileName";
 
 // The person at the keyboard has no other name to offer: the driver's question whether to try another file is
 // answered No, whatever else the options answer, so that a file that cannot be written fails the job.

@@ -1,11 +1,8 @@
 // kqword: a person in the word processor. Registers the add-in on first use as an installer would, starts the word
 // processor (which loads the add-in), opens the document, clicks "Convert to PDF", answers the dialogs as told and
 // says where the PDF went. What the person sees goes to stderr.
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -14,6 +11,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "recorded_result.h"
 #include "screen_reporter.h"
 #include "tool_conventions.h"
 #include "win/com_support.h"
@@ -89,55 +87,6 @@ bool RegisterAddin(std::string& problem, const kqtools::Notes& notes) {
   }
   notes.Say("registered the add-in " + library.string());
   return true;
-}
-
-// The "FileName" value the driver records for every job: the PDF's path, or "FALSE" when it wrote none.
-constexpr WCHAR kResultKey[] = u"Software\\Kelvo Software\\PDF Zedarod";
-constexpr WCHAR kResultValue[] = u"FileName";
-
-// Every job on the state root writes the one value: a print tool's job waits while this conversion clears it and
-// reads back what its own job recorded (the tools share the lock file). The lock goes with the process.
-class ResultLock {
- public:
-  explicit ResultLock(const fs::path& root) {
-    fd_ = ::open((root / "kqprint-result.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ >= 0)
-      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
-  }
-  ~ResultLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  ResultLock(const ResultLock&) = delete;
-  ResultLock& operator=(const ResultLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
-
-void ForgetResult() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kResultKey, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
-  RegDeleteValueW(key, kResultValue);
-  RegCloseKey(key);
-}
-
-std::optional<kq::WString> ReadResult() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, kResultKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return std::nullopt;
-  DWORD type = 0, size = 0;
-  std::optional<kq::WString> result;
-  if (RegQueryValueExW(key, kResultValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ) {
-    std::vector<BYTE> data(size);
-    if (RegQueryValueExW(key, kResultValue, nullptr, &type, data.data(), &size) == ERROR_SUCCESS) {
-      kq::WString text(size / sizeof(WCHAR), u'\0');
-      std::memcpy(text.data(), data.data(), text.size() * sizeof(WCHAR));
-      while (!text.empty() && text.back() == u'\0') text.pop_back();
-      result = std::move(text);
-    }
-  }
-  RegCloseKey(key);
-  return result;
 }
 
 // Why the word processor could not open the document, in this tool's words: its message without the call's name,
@@ -246,10 +195,10 @@ int main(int argc, char** argv) {
       // What the driver recorded for this conversion's job says where the PDF went.
       std::optional<kq::WString> recorded;
       {
-        ResultLock lock(machine->Root());
-        ForgetResult();
+        kqtools::ResultLock lock(machine->Root());
+        kqtools::ForgetResult();
         kq::CallMethod(button.Get(), u"Execute");
-        recorded = ReadResult();
+        recorded = kqtools::ReadResult();
       }
       const auto after = kq::GetProperty(app.Get(), u"ActivePrinter").ToText();
       if (after != printer)

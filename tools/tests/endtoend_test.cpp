@@ -7,6 +7,7 @@
 
 #include "endtoend_fixture.h"
 #include "op_table.h"
+#include "recorded_result.h"
 #include "win/processthreadsapi.h"
 #include "win/registry.h"
 #include "win/spooler.h"
@@ -111,9 +112,9 @@ TEST_F(EndToEndTest, ClosingActionsFollowTheSettings) {
     const std::string bytes = Contents(file);
     completeAtStart = bytes.size() > 5 && bytes.compare(bytes.size() - 5, 5, "%%EOF") == 0;
     HKEY key = nullptr;
-    recordedAtStart = RegOpenKeyExW(HKEY_CURRENT_USER, kqprint::kResultKey, 0, KEY_QUERY_VALUE, &key) ==
+    recordedAtStart = RegOpenKeyExW(HKEY_CURRENT_USER, kqtools::kResultKey, 0, KEY_QUERY_VALUE, &key) ==
                           ERROR_SUCCESS &&
-                      RegQueryValueExW(key, kqprint::kResultValue, nullptr, nullptr, nullptr, nullptr) ==
+                      RegQueryValueExW(key, kqtools::kResultValue, nullptr, nullptr, nullptr, nullptr) ==
                           ERROR_SUCCESS;
     if (key) RegCloseKey(key);
   });
