@@ -1,4 +1,5 @@
-// The writer's construction and destruction, the indirect-object writer and the coordinate helpers.
+// The writer's construction and destruction, the output file it takes, the indirect-object writer and the
+// coordinate helpers.
 #include "pdf/doc_writer.h"
 
 #include "pdf/background_flate.h"
@@ -16,6 +17,13 @@ CPDF_DocWriter::~CPDF_DocWriter() {
   EndProgressThread();
   if (outputFile != INVALID_HANDLE_VALUE && outputFile != nullptr) CloseHandle(outputFile);
   if (mapping) CloseHandle(mapping);
+}
+
+void CPDF_DocWriter::AdoptOutput(HANDLE file, kq::WString path, kq::WString part, bool replaceExisting) {
+  outputFile = file;
+  outputPath = std::move(path);
+  partPath = std::move(part);
+  replaceDestination = replaceExisting;
 }
 
 void CPDF_DocWriter::RecordOffset(std::uint32_t number) {
