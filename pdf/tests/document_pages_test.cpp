@@ -136,8 +136,8 @@ TEST_F(Pages, LinkAnnotationsStandBetweenTheContentsAndThePage) {
 }
 
 // A page's content is compressed while the next page is drawn: its objects wait, and go into the file before
-// anything numbered or written after it, so the file is the one written at once; a job given up meanwhile leaves no
-// page behind and the next document prints whole.
+// anything numbered or written after it (whatever numbers an object settles the page first), so the file is the one
+// written at once; a job given up meanwhile leaves no page behind and the next document prints whole.
 TEST_F(Pages, AnEndedPagesObjectsGoBeforeAnythingNumberedOrWrittenAfterIt) {
   ASSERT_TRUE(writer_.StartDocument(u"Report"));
   const std::size_t start = File().size();
@@ -147,13 +147,19 @@ TEST_F(Pages, AnEndedPagesObjectsGoBeforeAnythingNumberedOrWrittenAfterIt) {
   EXPECT_EQ(writer_.PagesEnded(), 1u);
   writer_.StartPage();
   *writer_.contentStream += "1 1 m 5 5 l S\n";
-  // An object the next page draws (an image, a new font) takes its number after the ended page's two.
-  EXPECT_EQ(writer_.NewObjectNumber(), 6u);
+  // An object the next page draws (here an image) takes its number after the ended page's two.
+  ImageRecord image;
+  image.width = image.height = 1;
+  image.pixels = {0, 0, 0};
+  writer_.PlaceImage(image, RECTL{0, 0, 1, 1}, *writer_.contentStream);
+  EXPECT_EQ(image.objectNumber, 6u);
   std::string file = File();
   const std::string contents = ObjectAt(file, start);
   ASSERT_EQ(contents.substr(0, 8), "4 0 obj\n");
   EXPECT_EQ(Inflate(StreamData(contents)), "/CS1 cs /CS1 CS 0 0 m 10 10 l S\n");
-  EXPECT_EQ(ObjectAt(file, start + contents.size()).substr(0, 8), "5 0 obj\n");
+  const std::string page = ObjectAt(file, start + contents.size());
+  EXPECT_EQ(page.substr(0, 8), "5 0 obj\n");
+  EXPECT_EQ(ObjectAt(file, start + contents.size() + page.size()).substr(0, 8), "6 0 obj\n");
   EXPECT_EQ(writer_.pageObjects, (std::vector<std::uint32_t>{5}));
 
   writer_.EndPage(nullptr);
@@ -171,6 +177,20 @@ TEST_F(Pages, AnEndedPagesObjectsGoBeforeAnythingNumberedOrWrittenAfterIt) {
   file = File();
   EXPECT_EQ(Inflate(StreamData(ObjectAt(file, again))), "/CS1 cs /CS1 CS 2 2 m 3 3 l S\n");
   EXPECT_EQ(writer_.pageObjects, (std::vector<std::uint32_t>{5}));
+}
+
+// Asking for a number never writes the page that waits: whatever forgets to settle it first is caught by the debug
+// check instead of putting its object before the page's.
+TEST_F(Pages, ANumberAskedForWhileAPageWaitsWritesNothing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_TRUE(writer_.StartDocument(u"Report"));
+  writer_.StartPage();
+  writer_.EndPage(nullptr);
+  const std::size_t size = File().size();
+  EXPECT_DEBUG_DEATH(writer_.NewObjectNumber(), "a page waits");
+  EXPECT_DEBUG_DEATH(writer_.WriteRaw("%"), "a page waits");
+  EXPECT_EQ(File().size(), size);
+  EXPECT_EQ(writer_.PagesEnded(), 1u);
 }
 
 // The text and the positions the progress window gets at each page start.

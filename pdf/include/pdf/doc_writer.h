@@ -122,6 +122,9 @@ class CPDF_DocWriter {
   void FlushPendingRaster(SURFOBJ* surface);
 
   // ---- Output (doc_writer.cpp) ----
+  // None of these writes a page that waits for its compression (SettlePage), and none may be called while one
+  // waits: whatever numbers or writes an object between pages settles the page first, so its objects keep their
+  // place in the file. Debug builds check it.
   // Writes object n as "n 0 obj\n", the serialised object (with a line feed after it when it ends otherwise) and
   // "endobj\n" in one write, recording its offset.
   // A number that was never handed out (below 1 or above lastObjectNumber) throws std::out_of_range. False when
@@ -134,7 +137,7 @@ class CPDF_DocWriter {
   // Records the current byte count as the offset of object n (from 1), growing the table with free entries.
   void RecordOffset(std::uint32_t number);
   // The one way an object gets its number: the next one after lastObjectNumber, entered in the cross-reference
-  // table (free until the object is written).
+  // table (free until the object is written). Writes nothing.
   std::uint32_t NewObjectNumber();
   bool HasWriteError() const { return writeError != ERROR_SUCCESS; }
 
@@ -342,7 +345,10 @@ class CPDF_DocWriter {
   std::uint32_t pagesRootNumber = 0;
   std::uint32_t colorSpaceNumber = 0;
   std::unique_ptr<std::string> contentStream;  // the current page's content; none between pages
-  // Writes the page that ended last, whose content was being compressed; nothing when none waits.
+  // Writes the page that ended last, once its content is compressed; nothing when none waits. Throws
+  // std::runtime_error when the compression failed. Called first by everything that numbers or writes an object
+  // while a page may wait: the placing of an image, a shading or a raster region, a font's taking of a number
+  // (fonts/font_resources.h), the next page's end and the document's end.
   void SettlePage();
   // The pages ended so far, the one whose objects wait included.
   std::size_t PagesEnded() const { return pageObjects.size() + (endingPage ? 1 : 0); }
@@ -398,8 +404,8 @@ class CPDF_DocWriter {
   } lastSelection;
   std::string spareContent;  // an earlier page's content buffer, emptied, for the next page
   // A page's content is compressed on a thread of its own while the next page is drawn. What follows (the page's
-  // objects numbered and written) waits as endingPage until SettlePage: before anything else is numbered or
-  // written, when the next page ends and when the document does, so the file is the one written at once.
+  // objects numbered and written) waits as endingPage until SettlePage, which comes before anything else is
+  // numbered or written, so the file is the one written at once.
   struct EndingPage {
     std::string resources, mediaBox;
   };
