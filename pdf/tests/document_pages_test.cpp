@@ -1,4 +1,5 @@
 #include "document_fixture.h"
+#include "image_fixture.h"
 
 namespace doctest {
 namespace {
@@ -177,6 +178,60 @@ TEST_F(Pages, AnEndedPagesObjectsGoBeforeAnythingNumberedOrWrittenAfterIt) {
   file = File();
   EXPECT_EQ(Inflate(StreamData(ObjectAt(file, again))), "/CS1 cs /CS1 CS 2 2 m 3 3 l S\n");
   EXPECT_EQ(writer_.pageObjects, (std::vector<std::uint32_t>{5}));
+}
+
+// Every drawing that makes an object while the last page waits for its compression writes that page first: the
+// page's content and page objects keep numbers 4 and 5 and their place in the file, and the new object is 6.
+TEST_F(Pages, EveryRoadThatMakesAnObjectWhileAPageWaitsWritesThePageFirst) {
+  TestBitmap bitmap(BMF_24BPP, 4, 4, true);
+  auto identity = kq::XlateObject::Identity();
+  const TRIVERTEX vertices[] = {{0, 0, 0, 0, 0, 0}, {10, 10, 0xFF00, 0xFF00, 0xFF00, 0}};
+  const GRADIENT_RECT mesh{0, 1};
+  struct Case {
+    const char* road;
+    std::function<void(CPDF_DocWriter&)> draw;
+  } const cases[] = {
+      {"an image",
+       [&](CPDF_DocWriter& w) {
+         w.DrawBitmap(bitmap.so(), identity->Object(), {0, 0, 4, 4}, {0, 0, 4, 4});
+         w.FlushImageQueue();
+       }},
+      {"a parallelogram image",
+       [&](CPDF_DocWriter& w) {
+         const POINTL corners[3] = {{0, 0}, {4, 0}, {0, 4}};
+         w.DrawParallelogramImage(bitmap.so(), nullptr, identity->Object(), corners, {0, 0, 4, 4});
+       }},
+      {"a raster region", [&](CPDF_DocWriter& w) { w.WriteRasterRegion(bitmap.so(), {0, 0, 4, 4}); }},
+      {"a merged batch",
+       [&](CPDF_DocWriter& w) {
+         auto image = std::make_unique<ImageRecord>();
+         image->width = image->height = 1;
+         image->pixels = {1, 2, 3};
+         w.queuedImages.push_back(std::move(image));
+         w.queuedSrcRects.Add({0, 0, 1, 1});
+         w.queuedDestRects.Add({0, 0, 4, 4});
+         EXPECT_TRUE(w.DrawMergedImage({0, 0, 4, 4}));
+       }},
+      {"a shading",
+       [&](CPDF_DocWriter& w) { w.GradientFill(vertices, 2, &mesh, 1, {0, 0, 10, 10}, GRADIENT_FILL_RECT_H); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.road);
+    ASSERT_TRUE(writer_.StartDocument(u"Report"));
+    const std::size_t start = File().size();
+    writer_.StartPage();
+    writer_.EndPage(nullptr);
+    ASSERT_EQ(writer_.pageObjects.size(), 0u) << "the page waits";
+    writer_.StartPage();
+    c.draw(writer_);
+    const std::string file = File();
+    const std::string contents = ObjectAt(file, start);
+    const std::string page = ObjectAt(file, start + contents.size());
+    EXPECT_EQ(contents.substr(0, 8), "4 0 obj\n");
+    EXPECT_EQ(page.substr(0, 8), "5 0 obj\n");
+    EXPECT_EQ(ObjectAt(file, start + contents.size() + page.size()).substr(0, 8), "6 0 obj\n");
+    writer_.AbortJob();
+  }
 }
 
 // Asking for a number never writes the page that waits: whatever forgets to settle it first is caught by the debug
