@@ -6,7 +6,11 @@
 #include "pdf/doc_writer.h"
 #include "pdf/tokens.h"
 
-std::uint32_t TakeObjectNumber(CPDF_DocWriter* writer) { return writer ? writer->NewObjectNumber() : 0; }
+std::uint32_t TakeObjectNumber(CPDF_DocWriter* writer) {
+  if (!writer) return 0;
+  writer->SettlePage();
+  return writer->NewObjectNumber();
+}
 
 std::uint16_t StoredWidth(std::int32_t width) {
   return static_cast<std::uint16_t>(std::clamp<std::int32_t>(width, 0, std::numeric_limits<std::uint16_t>::max()));

@@ -8,7 +8,8 @@
 #include "pdf/font.h"
 #include "pdf/object.h"
 
-// Hands out the document's next object number; 0 without a writer.
+// Hands out the document's next object number; 0 without a writer. Fonts and sub-fonts take their numbers while
+// the next page is drawn, so the page that ended last is written first (SettlePage): its objects come before.
 std::uint32_t TakeObjectNumber(CPDF_DocWriter* writer);
 
 // A width of the width rule as the 16-bit tables keep it.

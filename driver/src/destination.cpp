@@ -128,10 +128,7 @@ bool CPDF_DocWriter::OpenOutput(const kq::WString& path, DWORD disposition) {
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   RemoveDeadJobsParts(part);
-  outputFile = file;
-  outputPath = path;
-  partPath = std::move(part);
-  replaceDestination = disposition == CREATE_ALWAYS;
+  AdoptOutput(file, path, std::move(part), disposition == CREATE_ALWAYS);
   return true;
 }
 

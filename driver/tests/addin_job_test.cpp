@@ -92,8 +92,8 @@ TEST_F(AddinJob, AFreeBlockIsClaimedAndFillsTheTables) {
   EXPECT_EQ(writer.totalPages, 3);
   EXPECT_EQ(writer.outputPath, u"C:\\Out\\Report.pdf");
   EXPECT_NE(writer.outputFile, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(writer.partPath, u"C:\\Out\\.~Report.pdf.kqpart") << "written beside the destination";
-  EXPECT_TRUE(Exists(writer.partPath));
+  EXPECT_EQ(writer.PartFile(), u"C:\\Out\\.~Report.pdf.kqpart") << "written beside the destination";
+  EXPECT_TRUE(Exists(writer.PartFile()));
   EXPECT_FALSE(Exists(u"C:\\Out\\Report.pdf"));
   EXPECT_EQ(writer.progressWindow, nullptr) << "no add-in dialog runs";
 
@@ -273,7 +273,7 @@ TEST_F(AddinJob, AnAddinDocumentNeedsNoDialogAndCarriesItsStructure) {
   CPDF_DocWriter& writer = *pdev->writer;
   writer.LoadJobSettings(*pdev);
   ASSERT_TRUE(writer.StartDocument(u"Microsoft Word - Report.docx")) << JournalText();
-  EXPECT_EQ(writer.progressThread, nullptr);
+  EXPECT_EQ(writer.ProgressThread(), nullptr);
   for (int page = 1; page <= 3; ++page) {
     ASSERT_TRUE(writer.StartPage());
     writer.EndPage(nullptr);

@@ -87,7 +87,7 @@ TEST_F(Destination, DefaultNamesFollowTheTitleRules) {
     EXPECT_EQ(writer->outputPath, c.path);
     EXPECT_NE(writer->outputFile, INVALID_HANDLE_VALUE);
     EXPECT_EQ(writer->cancelled, 0u);
-    EXPECT_EQ(writer->partPath, PartOf(c.path));
+    EXPECT_EQ(writer->PartFile(), PartOf(c.path));
     CloseOutput();
     EXPECT_TRUE(Exists(PartOf(c.path)));
     EXPECT_FALSE(Exists(c.path)) << "the destination is made when the document ends";
@@ -143,7 +143,7 @@ TEST_F(Destination, WithOverwriteAnExistingFileIsTakenWithoutAsking) {
   Load({.overwrite = 1});
   ASSERT_TRUE(writer->ChooseDestination(u"Microsoft Word - Report.docx"));
   EXPECT_EQ(writer->outputPath, u"C:\\Out\\Report.pdf");
-  EXPECT_TRUE(writer->replaceDestination);
+  EXPECT_TRUE(writer->ReplacesDestination());
   CloseOutput();
   EXPECT_EQ(Contents(u"C:\\Out\\Report.pdf"), "old") << "replaced only by a finished document";
   EXPECT_TRUE(Boxes().empty());
@@ -315,7 +315,7 @@ TEST_F(Destination, BatchJobsNameTheFileWithoutAsking) {
   EXPECT_EQ(writer->outputPath, u"C:\\Batch\\Daily.pdf");
   CloseOutput();
   EXPECT_EQ(Contents(u"C:\\Batch\\Daily.pdf"), "yesterday") << "replaced at the end, without asking";
-  EXPECT_TRUE(writer->replaceDestination);
+  EXPECT_TRUE(writer->ReplacesDestination());
   EXPECT_TRUE(person.Journal().empty()) << JournalText();
 }
 

@@ -32,7 +32,7 @@ class DocumentJob : public DriverTest {
     pdev->writer->LoadJobSettings(*pdev);
   }
   void ExpectNothingLeft() {
-    EXPECT_EQ(pdev->writer->progressThread, nullptr);
+    EXPECT_EQ(pdev->writer->ProgressThread(), nullptr);
     EXPECT_EQ(person.WindowCount(), windowsBefore) << JournalText();
     EXPECT_EQ(kq::RunningThreadCount(*machine), threadsBefore);
   }
@@ -79,7 +79,7 @@ TEST_F(DocumentJob, ACancelledJobShowsNoProgress) {
   person.CancelSaveAs();
   ASSERT_TRUE(writer.StartDocument(u"Microsoft Word - Report.docx"));
   EXPECT_EQ(writer.cancelled, 1u);
-  EXPECT_EQ(writer.progressThread, nullptr);
+  EXPECT_EQ(writer.ProgressThread(), nullptr);
   writer.StartPage();
   writer.EndPage(nullptr);
   writer.EndDocument();

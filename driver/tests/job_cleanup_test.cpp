@@ -39,7 +39,6 @@ class JobCleanup : public DriverTest {
     writer.outputPath = u"C:\\job.pdf";
     writer.textWriter.state = CPDF_TextWriter::kPending;
     writer.textWriter.pendingText = "/F9 12 Tf ";
-    writer.documentOpen = true;
   }
 };
 

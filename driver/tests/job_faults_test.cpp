@@ -78,7 +78,7 @@ TEST_F(JobFaults, AJobThatDoesNotEndCompleteLeavesTheEarlierFile) {
        }},
       {"a part file gone before the end",
        [](CPDF_DocWriter& w) {
-         ASSERT_TRUE(DeleteFileW(w.partPath.c_str()));
+         ASSERT_TRUE(DeleteFileW(w.PartFile().c_str()));
          EXPECT_THROW(w.EndDocument(), PdfOutputError);
        }},
   };
@@ -106,7 +106,7 @@ TEST_F(JobFaults, WithoutOverwriteAFileMadeMeanwhileIsNotReplaced) {
   auto pdev = Device(0);
   CPDF_DocWriter& writer = *pdev->writer;
   ASSERT_TRUE(writer.StartDocument(u"Report")) << JournalText();
-  EXPECT_FALSE(writer.replaceDestination);
+  EXPECT_FALSE(writer.ReplacesDestination());
   WriteFile(kDestination, "made by someone else");
   EXPECT_THROW(writer.EndDocument(), PdfOutputError);
   EXPECT_EQ(Contents(kDestination), "made by someone else");

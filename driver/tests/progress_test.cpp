@@ -62,12 +62,12 @@ class Progress : public DriverTest {
   }
   // Nothing of the dialog is left: no window and no thread.
   void ExpectNothingLeft(const CPDF_DocWriter& writer) {
-    EXPECT_EQ(writer.progressThread, nullptr);
+    EXPECT_EQ(writer.ProgressThread(), nullptr);
     EXPECT_EQ(person.WindowCount(), windowsBefore) << JournalText();
     EXPECT_EQ(kq::RunningThreadCount(*machine), threadsBefore);
   }
   bool ThreadEnds(const CPDF_DocWriter& writer) {
-    return writer.progressThread && WaitForSingleObject(writer.progressThread, kBoundMs) == WAIT_OBJECT_0;
+    return writer.ProgressThread() && WaitForSingleObject(writer.ProgressThread(), kBoundMs) == WAIT_OBJECT_0;
   }
 
   std::size_t windowsBefore = 0;

@@ -1,9 +1,11 @@
-// The writer's construction and destruction, the indirect-object writer and the coordinate helpers.
+// The writer's construction and destruction, the output file it takes, the indirect-object writer and the
+// coordinate helpers.
 #include "pdf/doc_writer.h"
 
 #include "pdf/background_flate.h"
 
 #include <algorithm>
+#include <cassert>
 #include <stdexcept>
 
 #include "win/fileapi.h"
@@ -18,22 +20,29 @@ CPDF_DocWriter::~CPDF_DocWriter() {
   if (mapping) CloseHandle(mapping);
 }
 
+void CPDF_DocWriter::AdoptOutput(HANDLE file, kq::WString path, kq::WString part, bool replaceExisting) {
+  outputFile = file;
+  outputPath = std::move(path);
+  partPath = std::move(part);
+  replaceDestination = replaceExisting;
+}
+
 void CPDF_DocWriter::RecordOffset(std::uint32_t number) {
   if (number == 0) return;
-  SettlePage();
+  assert(!endingPage && "a page waits: SettlePage before anything else is written");
   if (xrefOffsets.size() < number) xrefOffsets.resize(number, 0);
   xrefOffsets[number - 1] = bytesWritten;
 }
 
 std::uint32_t CPDF_DocWriter::NewObjectNumber() {
-  SettlePage();
+  assert(!endingPage && "a page waits: SettlePage before anything else is numbered");
   ++lastObjectNumber;
   if (xrefOffsets.size() < lastObjectNumber) xrefOffsets.resize(lastObjectNumber, 0);
   return lastObjectNumber;
 }
 
 bool CPDF_DocWriter::WriteRaw(std::string_view bytes) {
-  SettlePage();
+  assert(!endingPage && "a page waits: SettlePage before anything else is written");
   if (HasWriteError()) return false;
   if (bytes.size() > kMaxFileBytes - bytesWritten) {
     writeError = ERROR_FILE_TOO_LARGE;

@@ -194,6 +194,7 @@ void CPDF_DocWriter::WriteImageObject(const ImageRecord& image) {
 }
 
 void CPDF_DocWriter::PlaceImage(ImageRecord& image, const RECTL& destRect, std::string& stream) {
+  SettlePage();
   textWriter.EndText(stream);
   image.objectNumber = NewObjectNumber();
   pageImages.push_back(image.objectNumber);
@@ -237,6 +238,7 @@ void CPDF_DocWriter::DrawParallelogramImage(SURFOBJ* source, SURFOBJ*, XLATEOBJ*
   }
   std::unique_ptr<ImageRecord> image = ImageFromSurface(source, translate, srcRect);
   if (!image) return;
+  SettlePage();
   image->objectNumber = NewObjectNumber();
   pageImages.push_back(image->objectNumber);
   textWriter.EndText(*contentStream);

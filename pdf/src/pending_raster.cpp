@@ -36,6 +36,7 @@ void CPDF_DocWriter::WriteRasterRegion(SURFOBJ* surface, const RECTL& rect) {
     const std::uint8_t* in = scan0 + static_cast<std::ptrdiff_t>(rect.top + r) * surface->lDelta + 3 * rect.left;
     image.pixels.insert(image.pixels.end(), in, in + rowBytes);
   }
+  SettlePage();
   image.objectNumber = NewObjectNumber();
   pageImages.push_back(image.objectNumber);
   textWriter.EndText(*contentStream);

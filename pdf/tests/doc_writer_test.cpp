@@ -17,7 +17,7 @@ TEST_F(DocWriter, StartsEmpty) {
   EXPECT_EQ(fresh.progressArgs->progressWindow.load(), nullptr);
   EXPECT_EQ(fresh.progressArgs->interactive.load(), 1u);
   EXPECT_EQ(fresh.progressWindow, nullptr);
-  EXPECT_EQ(fresh.progressThread, nullptr);
+  EXPECT_EQ(fresh.ProgressThread(), nullptr);
   for (const RectList* list : {&fresh.dirtyRects, &fresh.queuedSrcRects, &fresh.queuedDestRects}) {
     EXPECT_EQ(list->Count(), 0u);
     EXPECT_GE(list->Capacity(), 256u);

@@ -1,4 +1,5 @@
 #include "document_fixture.h"
+#include "image_fixture.h"
 
 namespace doctest {
 namespace {
@@ -136,8 +137,8 @@ TEST_F(Pages, LinkAnnotationsStandBetweenTheContentsAndThePage) {
 }
 
 // A page's content is compressed while the next page is drawn: its objects wait, and go into the file before
-// anything numbered or written after it, so the file is the one written at once; a job given up meanwhile leaves no
-// page behind and the next document prints whole.
+// anything numbered or written after it (whatever numbers an object settles the page first), so the file is the one
+// written at once; a job given up meanwhile leaves no page behind and the next document prints whole.
 TEST_F(Pages, AnEndedPagesObjectsGoBeforeAnythingNumberedOrWrittenAfterIt) {
   ASSERT_TRUE(writer_.StartDocument(u"Report"));
   const std::size_t start = File().size();
@@ -147,13 +148,19 @@ TEST_F(Pages, AnEndedPagesObjectsGoBeforeAnythingNumberedOrWrittenAfterIt) {
   EXPECT_EQ(writer_.PagesEnded(), 1u);
   writer_.StartPage();
   *writer_.contentStream += "1 1 m 5 5 l S\n";
-  // An object the next page draws (an image, a new font) takes its number after the ended page's two.
-  EXPECT_EQ(writer_.NewObjectNumber(), 6u);
+  // An object the next page draws (here an image) takes its number after the ended page's two.
+  ImageRecord image;
+  image.width = image.height = 1;
+  image.pixels = {0, 0, 0};
+  writer_.PlaceImage(image, RECTL{0, 0, 1, 1}, *writer_.contentStream);
+  EXPECT_EQ(image.objectNumber, 6u);
   std::string file = File();
   const std::string contents = ObjectAt(file, start);
   ASSERT_EQ(contents.substr(0, 8), "4 0 obj\n");
   EXPECT_EQ(Inflate(StreamData(contents)), "/CS1 cs /CS1 CS 0 0 m 10 10 l S\n");
-  EXPECT_EQ(ObjectAt(file, start + contents.size()).substr(0, 8), "5 0 obj\n");
+  const std::string page = ObjectAt(file, start + contents.size());
+  EXPECT_EQ(page.substr(0, 8), "5 0 obj\n");
+  EXPECT_EQ(ObjectAt(file, start + contents.size() + page.size()).substr(0, 8), "6 0 obj\n");
   EXPECT_EQ(writer_.pageObjects, (std::vector<std::uint32_t>{5}));
 
   writer_.EndPage(nullptr);
@@ -171,6 +178,74 @@ TEST_F(Pages, AnEndedPagesObjectsGoBeforeAnythingNumberedOrWrittenAfterIt) {
   file = File();
   EXPECT_EQ(Inflate(StreamData(ObjectAt(file, again))), "/CS1 cs /CS1 CS 2 2 m 3 3 l S\n");
   EXPECT_EQ(writer_.pageObjects, (std::vector<std::uint32_t>{5}));
+}
+
+// Every drawing that makes an object while the last page waits for its compression writes that page first: the
+// page's content and page objects keep numbers 4 and 5 and their place in the file, and the new object is 6.
+TEST_F(Pages, EveryRoadThatMakesAnObjectWhileAPageWaitsWritesThePageFirst) {
+  TestBitmap bitmap(BMF_24BPP, 4, 4, true);
+  auto identity = kq::XlateObject::Identity();
+  const TRIVERTEX vertices[] = {{0, 0, 0, 0, 0, 0}, {10, 10, 0xFF00, 0xFF00, 0xFF00, 0}};
+  const GRADIENT_RECT mesh{0, 1};
+  struct Case {
+    const char* road;
+    std::function<void(CPDF_DocWriter&)> draw;
+  } const cases[] = {
+      {"an image",
+       [&](CPDF_DocWriter& w) {
+         w.DrawBitmap(bitmap.so(), identity->Object(), {0, 0, 4, 4}, {0, 0, 4, 4});
+         w.FlushImageQueue();
+       }},
+      {"a parallelogram image",
+       [&](CPDF_DocWriter& w) {
+         const POINTL corners[3] = {{0, 0}, {4, 0}, {0, 4}};
+         w.DrawParallelogramImage(bitmap.so(), nullptr, identity->Object(), corners, {0, 0, 4, 4});
+       }},
+      {"a raster region", [&](CPDF_DocWriter& w) { w.WriteRasterRegion(bitmap.so(), {0, 0, 4, 4}); }},
+      {"a merged batch",
+       [&](CPDF_DocWriter& w) {
+         auto image = std::make_unique<ImageRecord>();
+         image->width = image->height = 1;
+         image->pixels = {1, 2, 3};
+         w.queuedImages.push_back(std::move(image));
+         w.queuedSrcRects.Add({0, 0, 1, 1});
+         w.queuedDestRects.Add({0, 0, 4, 4});
+         EXPECT_TRUE(w.DrawMergedImage({0, 0, 4, 4}));
+       }},
+      {"a shading",
+       [&](CPDF_DocWriter& w) { w.GradientFill(vertices, 2, &mesh, 1, {0, 0, 10, 10}, GRADIENT_FILL_RECT_H); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.road);
+    ASSERT_TRUE(writer_.StartDocument(u"Report"));
+    const std::size_t start = File().size();
+    writer_.StartPage();
+    writer_.EndPage(nullptr);
+    ASSERT_EQ(writer_.pageObjects.size(), 0u) << "the page waits";
+    writer_.StartPage();
+    c.draw(writer_);
+    const std::string file = File();
+    const std::string contents = ObjectAt(file, start);
+    const std::string page = ObjectAt(file, start + contents.size());
+    EXPECT_EQ(contents.substr(0, 8), "4 0 obj\n");
+    EXPECT_EQ(page.substr(0, 8), "5 0 obj\n");
+    EXPECT_EQ(ObjectAt(file, start + contents.size() + page.size()).substr(0, 8), "6 0 obj\n");
+    writer_.AbortJob();
+  }
+}
+
+// Asking for a number never writes the page that waits: whatever forgets to settle it first is caught by the debug
+// check instead of putting its object before the page's.
+TEST_F(Pages, ANumberAskedForWhileAPageWaitsWritesNothing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_TRUE(writer_.StartDocument(u"Report"));
+  writer_.StartPage();
+  writer_.EndPage(nullptr);
+  const std::size_t size = File().size();
+  EXPECT_DEBUG_DEATH(writer_.NewObjectNumber(), "a page waits");
+  EXPECT_DEBUG_DEATH(writer_.WriteRaw("%"), "a page waits");
+  EXPECT_EQ(File().size(), size);
+  EXPECT_EQ(writer_.PagesEnded(), 1u);
 }
 
 // The text and the positions the progress window gets at each page start.

@@ -1,5 +1,7 @@
-// The per-device state of the PDF output and the operations on it. The fields are public: the document, page,
-// structure, font, drawing and job operations of the layers above all work on them. The operations are spread
+// The per-device state of the PDF output and the operations on it. The job's settings and the document's tables
+// are public fields: the document, page, structure, font, drawing and job operations of the layers above all work
+// on them. What the writer keeps for its own work (the page waiting for its compression, the part file, the
+// progress thread, the last font chosen) is private. The operations are spread
 // over the sources of the pdf room and the rooms above it, one group per file. The job operations read the
 // settings record and the printer values, so the driver room defines them (driver/src); the pdf room only declares
 // them.
@@ -107,6 +109,11 @@ class CPDF_DocWriter {
   void AbortJob();
   // The document's pages and structure are being written: from a successful StartDocument to its EndDocument.
   bool DocumentOpen() const { return documentOpen; }
+  // The part file the document is written into, beside the destination; empty when the file is the destination
+  // itself or none is open.
+  const kq::WString& PartFile() const { return partPath; }
+  // Whether an existing destination may be replaced at the end (false when it was to be created new).
+  bool ReplacesDestination() const { return replaceDestination; }
 
   // ---- Page content state (graphics_state.cpp, pending_raster.cpp) ----
   // Forgets the cached colours, line width and dash; the clip is left as it is.
@@ -115,6 +122,9 @@ class CPDF_DocWriter {
   void FlushPendingRaster(SURFOBJ* surface);
 
   // ---- Output (doc_writer.cpp) ----
+  // None of these writes a page that waits for its compression (SettlePage), and none may be called while one
+  // waits: whatever numbers or writes an object between pages settles the page first, so its objects keep their
+  // place in the file. Debug builds check it.
   // Writes object n as "n 0 obj\n", the serialised object (with a line feed after it when it ends otherwise) and
   // "endobj\n" in one write, recording its offset.
   // A number that was never handed out (below 1 or above lastObjectNumber) throws std::out_of_range. False when
@@ -127,7 +137,7 @@ class CPDF_DocWriter {
   // Records the current byte count as the offset of object n (from 1), growing the table with free entries.
   void RecordOffset(std::uint32_t number);
   // The one way an object gets its number: the next one after lastObjectNumber, entered in the cross-reference
-  // table (free until the object is written).
+  // table (free until the object is written). Writes nothing.
   std::uint32_t NewObjectNumber();
   bool HasWriteError() const { return writeError != ERROR_SUCCESS; }
 
@@ -145,12 +155,12 @@ class CPDF_DocWriter {
   // or its width when the page is printed across the paper (landscape).
   std::int32_t PrintedPageHeightPt() const;
 
-  // ---- Fonts (the font room: fonts/font_selection.cpp) ----
+  // ---- Fonts (select_font.cpp; the font room: fonts/font_selection.cpp) ----
   // The document's font for the font of a text run, made on first use and kept until the job ends; fonts with
   // the same unique name and face name (one leading "@" ignored) share one object. Null when the engine has no
   // metrics for the font.
   CPDF_Font* SelectFont(FONTOBJ* fontObject);
-  // SelectFont's work for a realisation it has not just answered.
+  // SelectFont's work for a realisation it has not just answered (the font room's).
   CPDF_Font* FindOrMakeFont(FONTOBJ* fontObject, const IFIMETRICS* ifi);
   // Whether the face is one of the job's face list ("FFaces"), compared exactly.
   bool IsFaceInEmbedList(kq::WStringView face) const;
@@ -303,6 +313,8 @@ class CPDF_DocWriter {
   // thread, each wait bounded; closes the thread's handle and its signal. Nothing when no thread was started. Called
   // by CloseJob and the destructor.
   void EndProgressThread();
+  // Our progress dialog's thread while it may run, else null; the writer keeps and closes the handle.
+  HANDLE ProgressThread() const { return progressThread; }
 
   // How long page start and document end wait for the progress thread's signal, and the end for the thread.
   static constexpr DWORD kProgressReadyWaitMs = 5000;
@@ -310,13 +322,8 @@ class CPDF_DocWriter {
 
   // ---- Fields ----
   HANDLE printer = nullptr;
-  bool documentOpen = false;  // from a successful StartDocument to its EndDocument
   HANDLE outputFile = INVALID_HANDLE_VALUE;
   kq::WString outputPath;
-  // The file outputFile writes while the document is made, beside outputPath; renamed over it at a complete end.
-  // Empty when outputFile was opened on outputPath itself.
-  kq::WString partPath;
-  bool replaceDestination = true;  // an existing destination may be replaced at the end (not with CREATE_NEW)
   kq::WString folder;
   kq::WString title;
   DWORD overwrite = 0;
@@ -334,31 +341,15 @@ class CPDF_DocWriter {
   DWORD writeError = ERROR_SUCCESS;  // the first failed write's error; nothing is written after it
   std::vector<std::uint64_t> xrefOffsets;  // index = object number - 1; 0 = not written
   std::vector<std::unique_ptr<CPDF_Font>> documentFonts;
-  // SelectFont's last answer and the realisation it was for; cleared with documentFonts.
-  struct FontSelection {
-    FONTOBJ* fontObject = nullptr;
-    ULONG uniq = 0;
-    CPDF_Font* font = nullptr;
-  } lastSelection;
   std::vector<std::uint32_t> pageObjects;
   std::uint32_t pagesRootNumber = 0;
   std::uint32_t colorSpaceNumber = 0;
   std::unique_ptr<std::string> contentStream;  // the current page's content; none between pages
-  std::string spareContent;                    // an earlier page's content buffer, emptied, for the next page
-  // A page's content is compressed on a thread of its own while the next page is drawn. What follows (the page's
-  // objects numbered and written) waits as endingPage until SettlePage: before anything else is numbered or
-  // written, when the next page ends and when the document does, so the file is the one written at once.
-  struct EndingPage {
-    std::string resources, mediaBox;
-  };
-  std::unique_ptr<BackgroundFlate> pageFlate;
-  std::optional<EndingPage> endingPage;
-  // Writes the page that ended last, whose content was being compressed; nothing when none waits.
+  // Writes the page that ended last, once its content is compressed; nothing when none waits. Throws
+  // std::runtime_error when the compression failed. Called first by everything that numbers or writes an object
+  // while a page may wait: the placing of an image, a shading or a raster region, a font's taking of a number
+  // (fonts/font_resources.h), the next page's end and the document's end.
   void SettlePage();
-  // Forgets the page that ended last (the document is given up), once its compression is done.
-  void DropEndingPage();
-  // The content object and the page object of a page that ended.
-  void WritePage(const EndingPage& ending, std::string compressed);
   // The pages ended so far, the one whose objects wait included.
   std::size_t PagesEnded() const { return pageObjects.size() + (endingPage ? 1 : 0); }
   std::vector<std::uint32_t> pageImages;
@@ -392,8 +383,6 @@ class CPDF_DocWriter {
   DWORD batch = 0;
   std::array<WCHAR, MAX_PATH> destName{};
   std::shared_ptr<ProgressThreadArgs> progressArgs;  // made by the constructor, shared with the progress thread
-  HANDLE progressThread = nullptr;                   // our progress dialog's thread while it may run
-  bool progressWaited = false;                       // the bounded wait for the thread's signal is spent
   BYTE mergeImages = 0;
   BYTE pdfA1b = 0;
   BYTE upload = 0;
@@ -402,6 +391,35 @@ class CPDF_DocWriter {
   std::list<std::unique_ptr<ImageRecord>> queuedImages;  // oldest first
 
  private:
+  bool documentOpen = false;  // from a successful StartDocument to its EndDocument
+  // The file outputFile writes while the document is made, beside outputPath; renamed over it at a complete end.
+  // Empty when outputFile was opened on outputPath itself.
+  kq::WString partPath;
+  bool replaceDestination = true;  // an existing destination may be replaced at the end (not with CREATE_NEW)
+  // SelectFont's last answer and the realisation it was for; cleared with documentFonts.
+  struct FontSelection {
+    FONTOBJ* fontObject = nullptr;
+    ULONG uniq = 0;
+    CPDF_Font* font = nullptr;
+  } lastSelection;
+  std::string spareContent;  // an earlier page's content buffer, emptied, for the next page
+  // A page's content is compressed on a thread of its own while the next page is drawn. What follows (the page's
+  // objects numbered and written) waits as endingPage until SettlePage, which comes before anything else is
+  // numbered or written, so the file is the one written at once.
+  struct EndingPage {
+    std::string resources, mediaBox;
+  };
+  std::unique_ptr<BackgroundFlate> pageFlate;
+  std::optional<EndingPage> endingPage;
+  HANDLE progressThread = nullptr;  // our progress dialog's thread while it may run
+  bool progressWaited = false;      // the bounded wait for the thread's signal is spent
+
+  // Takes the file OpenOutput opened: `file` on `part` (empty when it is `path` itself), to become `path`.
+  void AdoptOutput(HANDLE file, kq::WString path, kq::WString part, bool replaceExisting);
+  // Forgets the page that ended last (the document is given up), once its compression is done.
+  void DropEndingPage();
+  // The content object and the page object of a page that ended.
+  void WritePage(const EndingPage& ending, std::string compressed);
   void WriteDocumentStart();
   void WriteDocumentEnd();
   // Closes the output file when it is open and removes the file it wrote (the part file; the destination only

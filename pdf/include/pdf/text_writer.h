@@ -50,10 +50,10 @@ class CPDF_TextWriter {
   std::int32_t state = kIdle;
   COLORREF textColor = 0;             // last written with sc and SC
   std::string pendingText;            // the text object's operators, without the leading "BT "
-  std::int32_t lineMark = 0;          // pending length / 100 at the last line break
   double renderValue = 0;             // last written with Tr
 
  private:
+  std::int32_t lineMark = 0;  // pending length / 100 at the last line break
   static constexpr std::size_t kKeptTextBytes = std::size_t{1} << 20;
   // Half a device pixel in text space across and down the line, for the matrix and scale in halfPixelFor.
   bool halfPixelKnown = false;
