@@ -21,6 +21,7 @@
 #include "pdf/doc_writer.h"
 #include "pdf/encoders.h"
 #include "srgb_profile.h"
+#include "system_time.h"
 #include "win/commctrl.h"
 #include "win/fileapi.h"
 #include "win/machine.h"
@@ -32,17 +33,6 @@
 #include "win/user.h"
 
 namespace doctest {
-
-inline SYSTEMTIME Utc(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second) {
-  SYSTEMTIME t{};
-  t.wYear = year;
-  t.wMonth = month;
-  t.wDay = day;
-  t.wHour = hour;
-  t.wMinute = minute;
-  t.wSecond = second;
-  return t;
-}
 
 inline std::string Inflate(std::string_view data) {
   std::string out(std::max<std::size_t>(data.size() * 20, 4096), '\0');
@@ -215,7 +205,7 @@ class DocumentTest : public ::testing::Test {
   DocumentTest() : scope_(machine_.Get()) {
     ResetStubs();
     machine_->Service<kq::MachineClock>().SetTimeZone("UTC");
-    machine_->Service<kq::MachineClock>().SetFixedTime(Utc(2024, 3, 5, 14, 7, 9));
+    machine_->Service<kq::MachineClock>().SetFixedTime(kq::testing::At(2024, 3, 5, 14, 7, 9));
     machine_->Service<kq::MachineUser>().SetUserName(u"ann");
     writer_.pageWidthPx = 2550;
     writer_.pageHeightPx = 3300;

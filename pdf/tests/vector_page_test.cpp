@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document_fixture.h"
+#include "ppm_picture.h"
 #include "win/enginebrush.h"
 #include "win/enginepath.h"
 
@@ -16,31 +17,7 @@ namespace {
 
 using doctest::DocumentTest;
 
-// A rendered page: 8-bit RGB pixels from a binary PPM.
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned char> pixels;
-
-  std::array<int, 3> At(int x, int y) const {
-    const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
-    return {pixels[at], pixels[at + 1], pixels[at + 2]};
-  }
-};
-
-std::optional<Picture> ReadPpm(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxValue = 0;
-  Picture picture;
-  in >> magic >> picture.width >> picture.height >> maxValue;
-  if (magic != "P6" || maxValue != 255 || picture.width <= 0 || picture.height <= 0) return std::nullopt;
-  in.get();
-  picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
-  in.read(reinterpret_cast<char*>(picture.pixels.data()), static_cast<std::streamsize>(picture.pixels.size()));
-  if (!in) return std::nullopt;
-  return picture;
-}
+using kq::testing::ReadPpm;
 
 using VectorPage = DocumentTest;
 

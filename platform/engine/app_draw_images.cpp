@@ -91,6 +91,15 @@ class SourceBitmap {
     return source;
   }
 
+  // The bitmap and the source rectangle of a call on it, `from`; null with the last error set as for Make, or
+  // ERROR_INVALID_PARAMETER for a rectangle outside the bitmap.
+  static std::unique_ptr<SourceBitmap> Make(const BitmapBits& bitmap, const std::optional<RECTL>& source,
+                                            RECTL* from) {
+    auto made = Make(bitmap);
+    if (!made || !made->Area(source, from)) return nullptr;
+    return made;
+  }
+
   ~SourceBitmap() {
     if (so_) EngUnlockSurface(so_);
     if (hsurf_) EngDeleteSurface(hsurf_);
@@ -122,6 +131,11 @@ class SourceBitmap {
   PaletteInfo palette_;
 };
 
+// The clip of a call drawing within `bounds`; null when nothing of it shows, and the call succeeds drawing nothing.
+CLIPOBJ* ClipWithin(DrawCall& call, const RECTL& bounds) {
+  return appgdi::EmptyRect(bounds) ? nullptr : call.Clip(bounds);
+}
+
 // In 64 bits: a destination may span the whole coordinate range.
 LONGLONG Width(const RECTL& r) { return LONGLONG{r.right} - r.left; }
 LONGLONG Height(const RECTL& r) { return LONGLONG{r.bottom} - r.top; }
@@ -135,14 +149,12 @@ bool DeviceContext::DrawBitmap(const BitmapBits& bitmap, const RECTL& dest, std:
   if (!appgdi::InDeviceSpace(dest)) return false;
   DrawCall call(machine_, *drawing_);
   if (!call.Ready()) return false;
-  auto src = SourceBitmap::Make(bitmap);
-  if (!src) return false;
   RECTL from;
-  if (!src->Area(source, &from)) return false;
+  auto src = SourceBitmap::Make(bitmap, source, &from);
+  if (!src) return false;
   RECTL to = dest;
   const RECTL bounds = appgdi::OrderedRect(to);
-  if (appgdi::EmptyRect(bounds)) return true;
-  CLIPOBJ* clip = call.Clip(bounds);
+  CLIPOBJ* clip = ClipWithin(call, bounds);
   if (!clip) return true;
   XLATEOBJ* xlate = call.Xlate(src->Palette());
   const bool unscaled =
@@ -178,8 +190,7 @@ bool DeviceContext::DrawJpeg(std::span<const BYTE> jpeg, SIZEL size, const RECTL
     return false;
   }
   const RECTL bounds = appgdi::OrderedRect(to);
-  if (appgdi::EmptyRect(bounds)) return true;
-  CLIPOBJ* clip = call.Clip(bounds);
+  CLIPOBJ* clip = ClipWithin(call, bounds);
   if (!clip) return true;
 
   // The file is the source's bits; the driver reads them, nothing else of the surface.
@@ -213,13 +224,11 @@ bool DeviceContext::AlphaBlend(const BitmapBits& bitmap, const RECTL& dest, std:
     return Invalid();
   DrawCall call(machine_, *drawing_);
   if (!call.Ready()) return false;
-  auto src = SourceBitmap::Make(bitmap);
-  if (!src) return false;
   RECTL from;
-  if (!src->Area(source, &from)) return false;
+  auto src = SourceBitmap::Make(bitmap, source, &from);
+  if (!src) return false;
   RECTL to = dest;
-  if (appgdi::EmptyRect(to)) return true;
-  CLIPOBJ* clip = call.Clip(to);
+  CLIPOBJ* clip = ClipWithin(call, to);
   if (!clip) return true;
   BLENDOBJ blendObject{blend};
   DrawCall::Begin();
@@ -233,13 +242,11 @@ bool DeviceContext::TransparentBlt(const BitmapBits& bitmap, const RECTL& dest, 
   if (dest.left > dest.right || dest.top > dest.bottom || !appgdi::InDeviceSpace(dest)) return Invalid();
   DrawCall call(machine_, *drawing_);
   if (!call.Ready()) return false;
-  auto src = SourceBitmap::Make(bitmap);
-  if (!src) return false;
   RECTL from;
-  if (!src->Area(source, &from)) return false;
+  auto src = SourceBitmap::Make(bitmap, source, &from);
+  if (!src) return false;
   RECTL to = dest;
-  if (appgdi::EmptyRect(to)) return true;
-  CLIPOBJ* clip = call.Clip(to);
+  CLIPOBJ* clip = ClipWithin(call, to);
   if (!clip) return true;
   // The colour key is a pixel value of the bitmap: its palette's nearest entry, or the colour in its own order.
   const ULONG key = engine::ColorFormat::Of(src->Palette()).FromRgb(transparent & 0xFFFFFF);
@@ -256,10 +263,9 @@ bool DeviceContext::PlgBlt(const BitmapBits& bitmap, const std::array<POINTL, 3>
     if (p.x < -kLimit || p.x > kLimit || p.y < -kLimit || p.y > kLimit) return Invalid();
   DrawCall call(machine_, *drawing_);
   if (!call.Ready()) return false;
-  auto src = SourceBitmap::Make(bitmap);
-  if (!src) return false;
   RECTL from;
-  if (!src->Area(source, &from)) return false;
+  auto src = SourceBitmap::Make(bitmap, source, &from);
+  if (!src) return false;
   const POINTL d{corners[1].x + corners[2].x - corners[0].x, corners[1].y + corners[2].y - corners[0].y};
   RECTL bounds{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
   for (const POINTL& p : {corners[1], corners[2], d}) {
@@ -268,8 +274,7 @@ bool DeviceContext::PlgBlt(const BitmapBits& bitmap, const std::array<POINTL, 3>
     bounds.right = std::max(bounds.right, p.x);
     bounds.bottom = std::max(bounds.bottom, p.y);
   }
-  if (appgdi::EmptyRect(bounds)) return true;
-  CLIPOBJ* clip = call.Clip(bounds);
+  CLIPOBJ* clip = ClipWithin(call, bounds);
   if (!clip) return true;
   POINTFIX fixed[3];
   for (int i = 0; i < 3; ++i) fixed[i] = POINTFIX{corners[i].x * 16, corners[i].y * 16};

@@ -178,6 +178,20 @@ bool MaskOf(SURFOBJ* psoMask, std::optional<Pixels>* mask) {
   return false;
 }
 
+// The raster operations where the mask's bit is 1 and 0: the low and high bytes of the code, or the low byte
+// everywhere without a mask.
+void SetRops(BlitOps& ops, ROP4 rop4, bool masked) {
+  ops.rop = static_cast<BYTE>(rop4);
+  ops.background = masked ? static_cast<BYTE>(rop4 >> 8) : ops.rop;
+}
+
+// The mask is read where the source is, its pixel at `pptlMask` (or 0, 0) matching the source pixel `origin`.
+void UseMask(BlitOps& ops, const Pixels& mask, const POINTL* pptlMask, POINTL origin) {
+  const POINTL at = pptlMask ? *pptlMask : POINTL{0, 0};
+  ops.mask = &mask;
+  ops.maskShift = {at.x - origin.x, at.y - origin.y};
+}
+
 BOOL BitBlt(RecordCall& call, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
             RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4) {
   if (!prclTrg) return call.Fail(ERROR_INVALID_PARAMETER);
@@ -189,8 +203,7 @@ BOOL BitBlt(RecordCall& call, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask
   if (!MaskOf(psoMask, &mask)) return call.Result(FALSE);
   BlitOps ops;
   ops.target = &*target;
-  ops.rop = static_cast<BYTE>(rop4);
-  ops.background = mask ? static_cast<BYTE>(rop4 >> 8) : ops.rop;
+  SetRops(ops, rop4, mask.has_value());
   const bool readsSource = RopUsesSource(ops.rop) || RopUsesSource(ops.background);
 
   // The source pixel of a target pixel, and where the source may be read.
@@ -216,11 +229,7 @@ BOOL BitBlt(RecordCall& call, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask
 
   const POINTL shift{origin.x - trg.left, origin.y - trg.top};
   const RECTL ext = region->Extents();
-  if (mask) {
-    const POINTL at = pptlMask ? *pptlMask : POINTL{0, 0};
-    ops.mask = &*mask;
-    ops.maskShift = {at.x - origin.x, at.y - origin.y};
-  }
+  if (mask) UseMask(ops, *mask, pptlMask, origin);
   // A straight copy of equal formats moves whole rows.
   if (!mask && ops.rop == 0xCC && ops.xlate.Trivial() && source && source->Bits() == target->pixels.Bits() &&
       source->Bits() >= 8 && !SameBits(psoSrc, psoTrg)) {
@@ -259,8 +268,7 @@ BOOL Stretch(RecordCall& call, SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMa
   if (!MaskOf(psoMask, &mask)) return call.Result(FALSE);
   BlitOps ops;
   ops.target = &*target;
-  ops.rop = static_cast<BYTE>(rop4);
-  ops.background = mask ? static_cast<BYTE>(rop4 >> 8) : ops.rop;
+  SetRops(ops, rop4, mask.has_value());
   ops.key = key;
   const auto source = SourceOf(psoSrc);
   const auto xlate = Translator::Of(pxlo);
@@ -282,11 +290,7 @@ BOOL Stretch(RecordCall& call, SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMa
   const GridMap map = GridMap::Stretch(*prclDest, *prclSrc, region->Extents());
   const SourceReader reader(*source, RectIntersect(src, source->Bounds()), SameBits(psoSrc, psoDest));
   ops.source = &reader;
-  if (mask) {
-    const POINTL at = pptlMask ? *pptlMask : POINTL{0, 0};
-    ops.mask = &*mask;
-    ops.maskShift = {at.x - src.left, at.y - src.top};
-  }
+  if (mask) UseMask(ops, *mask, pptlMask, POINTL{src.left, src.top});
   ComposeGrid(ops, *region, map);
   return call.Result(TRUE);
 }
@@ -528,15 +532,10 @@ BOOL EngPlgBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMsk, CLIPOBJ* pco, 
   BlitOps ops;
   ops.target = &*target;
   ops.xlate = *xlate;
-  ops.rop = 0xCC;
-  ops.background = mask ? 0xAA : 0xCC;
+  SetRops(ops, 0xAACC, mask.has_value());  // the source where the mask is set, the target elsewhere
   const SourceReader reader(*source, RectIntersect(src, source->Bounds()), SameBits(psoSrc, psoTrg));
   ops.source = &reader;
-  if (mask) {
-    const POINTL at = pptl ? *pptl : POINTL{0, 0};
-    ops.mask = &*mask;
-    ops.maskShift = {at.x - src.left, at.y - src.top};
-  }
+  if (mask) UseMask(ops, *mask, pptl, POINTL{src.left, src.top});
   if (PlgRows(ops, *region, pptfx, src)) return call.Result(TRUE);
   const double w = src.right - src.left, h = src.bottom - src.top;
   Compose(ops, *region, [&](LONG x, LONG y, LONG* sx, LONG* sy) {

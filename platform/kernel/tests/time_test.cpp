@@ -4,22 +4,13 @@
 #include <string>
 
 #include "scoped_env.h"
+#include "system_time.h"
 #include "win/sysinfoapi.h"
 #include "win/timezoneapi.h"
 
 namespace {
 
-SYSTEMTIME At(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second = 0, WORD ms = 0) {
-  SYSTEMTIME t{};
-  t.wYear = year;
-  t.wMonth = month;
-  t.wDay = day;
-  t.wHour = hour;
-  t.wMinute = minute;
-  t.wSecond = second;
-  t.wMilliseconds = ms;
-  return t;
-}
+using kq::testing::At;
 
 std::string Text(const SYSTEMTIME& t) {
   char text[64];
