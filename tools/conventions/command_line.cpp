@@ -220,12 +220,13 @@ std::optional<std::string> OpenHandlerWarning() {
          "\", which is no program that can be run here: a finished file the settings ask to open is not opened";
 }
 
+// One write a line: a program's screen reporter writes the journal to the same stream from another thread.
 void Notes::Say(const std::string& text) const {
-  if (verbosity_ != Verbosity::Quiet) out_ << program_ << ": " << text << "\n" << std::flush;
+  if (verbosity_ != Verbosity::Quiet) out_ << (program_ + ": " + text + "\n") << std::flush;
 }
 
 void Notes::Detail(const std::string& text) const {
-  if (verbosity_ == Verbosity::Verbose) out_ << program_ << ": " << text << "\n" << std::flush;
+  if (verbosity_ == Verbosity::Verbose) out_ << (program_ + ": " + text + "\n") << std::flush;
 }
 
 }  // namespace kqtools

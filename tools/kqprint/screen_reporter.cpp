@@ -115,7 +115,8 @@ void ScreenReporter::Show() {
       out_ << kReturn << kClearToEnd;
       progress_.clear();
     }
-    out_ << "journal: " << journal[shown_].line << "\n";
+    // One write a line: the program's own notes go to the same stream from another thread.
+    out_ << ("journal: " + journal[shown_].line + "\n");
   }
   if (terminal_ && !stop_) {
     const std::string line = Line();
