@@ -33,7 +33,7 @@ std::string PercentEncodedPath(kq::WStringView path) {
   });
 }
 
-// A file link's target, a file specification ("/C/dir/f.txt" for a drive, "/server/share/f.txt" for a share, as
+// A file link's target, a path in PDF file form ("/C/dir/f.txt" for a drive, "/server/share/f.txt" for a share, as
 // the add-in writes them; "C:\dir\f.txt" and "\\server\share\f.txt" too), as an absolute file: URI. A relative
 // target is taken from the folder of the document being written, where a reader would look for it.
 std::string FileUri(kq::WStringView target, kq::WStringView documentPath) {
